@@ -1,0 +1,19 @@
+// Source lines, the paged listing, the error report and error recovery.
+#pragma once
+#include <cstdint>
+
+#include "compiler/state.h"
+
+namespace quorix::compiler {
+
+void BEGINLINE();
+void ENDLINE();
+void ENDLINELIST();
+void ERROR(int32_t FERRNR);
+void FILLERRORMESSAGES();
+void INTEST(SYMBOL SYM, int32_t ERRORNR);
+void TEST1(SETOFSYS FSYS, int32_t ERRORNR);
+void TEST2(SETOFSYS FSYS, int32_t ERRORNR, SETOFSYS S2);
+void SKIP(SETOFSYS FSYS);
+
+}  // namespace quorix::compiler

@@ -1,0 +1,94 @@
+// Text and byte files that behave like the Pascal files the tools are written
+// against.  Every failed open, read, write, flush or close throws IoError.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorix::context {
+
+// The one I/O error of the toolchain: a console program ends with exit code
+// 217 when it escapes a tool.
+class IoError : public std::runtime_error {
+public:
+    IoError(std::string file, std::string reason);
+    const std::string& file() const { return file_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string file_;
+    std::string reason_;
+};
+
+// A line-oriented text file.  Reading accepts LF and CR LF line ends;
+// writing ends lines with LF.  Opened either for reading or for writing.
+class TextFile {
+public:
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    ~TextFile();
+
+    void assign(const std::string& name) { name_ = name; }
+    const std::string& name() const { return name_; }
+    void reset();    // open the assigned file for reading
+    void rewrite();  // create the assigned file empty for writing
+    void close();    // flushes; a failed flush or close throws
+    bool is_open() const { return mode_ != Mode::closed; }
+
+    // Reading, as a Pascal text file: eoln() is true at a line end and at the
+    // end of the file; get() at a line end yields the line end's blank.
+    bool eof() const;
+    bool eoln() const;
+    uint8_t peek() const;
+    uint8_t get();
+    void readln();                    // skip past the next line end
+    std::string readline();           // the rest of this line, then readln
+
+    void write(const std::string& text);
+    void write(uint8_t ch);
+    void write(const uint8_t* bytes, size_t count);
+    void writeln(const std::string& text = std::string());
+
+private:
+    enum class Mode { closed, reading, writing };
+    void flush_buffer();
+    bool at_line_end() const;
+
+    std::string name_;
+    Mode mode_ = Mode::closed;
+    int fd_ = -1;
+    std::vector<uint8_t> data_;  // whole input, or pending output
+    size_t pos_ = 0;
+};
+
+// A file of 8-bit records, read and written in blocks.
+class ByteFile {
+public:
+    ByteFile() = default;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+    ~ByteFile();
+
+    void assign(const std::string& name) { name_ = name; }
+    const std::string& name() const { return name_; }
+    void reset();
+    void rewrite();
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+
+    size_t filesize() const;                        // in bytes
+    size_t blockread(uint8_t* into, size_t count);  // returns bytes read
+    void blockwrite(const uint8_t* from, size_t count);
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+bool file_exists(const std::string& name);
+// True when both names exist and denote one file.
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace quorix::context
