@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "compiler/driver.h"
+#include "compiler/state.h"
 #include "context/toolcontext.h"
 
 namespace quorix::testing {

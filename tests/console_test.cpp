@@ -1,0 +1,153 @@
+// cquorix8j6 run as a program in a fresh folder: prompt, help, missing
+// file, verdicts, the V switch, refused sources and failed output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/testsupport.h"
+
+namespace {
+
+using quorix::testing::program;
+using quorix::testing::read_file;
+using quorix::testing::run_command;
+using quorix::testing::temp_dir;
+using quorix::testing::write_file;
+namespace fs = std::filesystem;
+
+const std::string BANNER = "Quorix compiler V8j6\n";
+const std::string HELP =
+    "Syntax: cquorix8j6 <sourcefile> [V]\n"
+    "produces sourcefile.err (status) and sourcefile.obp (object) files\n"
+    "V shows errors on console\n";
+const std::string GOOD = "program demo;\nbegin end.\n";
+const std::string BAD = "program 7;\nbegin end.\n";
+
+class Console : public ::testing::Test {
+protected:
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the compiler in the folder with ARGS, standard input INPUT.
+    int run(const std::string& args, const std::string& input = "") {
+        return run_command("cd '" + dir + "' && '" + program("cquorix8j6") + "' " + args, input, out);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    std::string dir = temp_dir();
+    std::string out;
+};
+
+TEST_F(Console, HelpSwitchesExactlyAsWritten) {
+    for (const char* sw : {"'?'", "h", "H", "/h", "-h"}) {
+        EXPECT_EQ(run(sw), 1) << sw;
+        EXPECT_EQ(out, BANNER + HELP) << sw;
+    }
+    EXPECT_TRUE(files().empty());
+    for (const char* not_sw : {"-H", "/H", "help"}) {
+        EXPECT_EQ(run(not_sw), 1) << not_sw;
+        EXPECT_EQ(out, BANNER + "No such file " + not_sw + "\n");
+    }
+}
+
+TEST_F(Console, PromptWithoutArguments) {
+    struct Case {
+        std::string answer;
+        int code;
+        std::string output;
+    };
+    write_file(path("prog.pas"), GOOD);
+    const Case cases[] = {
+        {"?\n", 1, BANNER + "Quorix source> " + HELP},
+        {"\n", 1, BANNER + "Quorix source> No such file \n"},
+        {"", 1, BANNER + "Quorix source> No such file \n"},  // input already exhausted
+        {"nothere.pas\n", 1, BANNER + "Quorix source> No such file nothere.pas\n"},
+        {"prog.pas\r\n", 0, BANNER + "Quorix source> Compile OK\n"},
+        {"prog.pas\n", 0, BANNER + "Quorix source> Compile OK\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run("", c.answer), c.code) << c.answer;
+        EXPECT_EQ(out, c.output) << c.answer;
+    }
+}
+
+TEST_F(Console, MissingSourceCreatesNothing) {
+    EXPECT_EQ(run("nothere.pas V"), 1);
+    EXPECT_EQ(out, BANNER + "No such file nothere.pas\n");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Console, VerdictsAndOutputFiles) {
+    write_file(path("prog.pas"), GOOD);
+    write_file(path("bad.pas"), BAD);
+    EXPECT_EQ(run("prog.pas"), 0);
+    EXPECT_EQ(out, BANNER + "Compile OK\n");
+    EXPECT_EQ(read_file(path("prog.err")), "Compilation of prog.pas\nNo compilation errors prog.pas\n");
+    EXPECT_EQ(run("bad.pas"), 0);  // errors in the source are no failure of the program
+    EXPECT_EQ(out, BANNER + "Compile errors, see error file\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"prog.pas", "prog.obp", "prog.lst", "prog.err", "bad.pas",
+                                              "bad.obp", "bad.lst", "bad.err"}));
+}
+
+TEST_F(Console, SecondArgumentVCopiesTheErrorFile) {
+    write_file(path("bad.pas"), BAD);
+    for (const char* sw : {"V", "v"}) {
+        EXPECT_EQ(run(std::string("bad.pas ") + sw), 0);
+        EXPECT_EQ(out, BANNER + "Compile errors, see error file\n" + read_file(path("bad.err"))) << sw;
+    }
+    for (const char* other : {"x", "VV", "-v"}) {
+        EXPECT_EQ(run(std::string("bad.pas ") + other), 0);
+        EXPECT_EQ(out, BANNER + "Compile errors, see error file\n") << other;
+    }
+    EXPECT_EQ(run("bad.pas x V"), 0);  // only the second argument counts
+    EXPECT_EQ(out, BANNER + "Compile errors, see error file\n");
+}
+
+TEST_F(Console, OutputNamesFollowTheBaseName) {
+    struct Case {
+        std::string source;
+        std::set<std::string> made;  // besides the source
+    };
+    fs::create_directory(path("work.old"));
+    const Case cases[] = {
+        {"my.prog.pas", {"my.obp", "my.lst", "my.err"}},
+        {"./dot.pas", {".obp", ".lst", ".err"}},
+        {"work.old/inner.pas", {"work.obp", "work.lst", "work.err"}},
+        {"plain", {"plain.obp", "plain.lst", "plain.err"}},
+    };
+    for (const Case& c : cases) {
+        write_file(path(c.source), GOOD);
+        std::set<std::string> before = files();
+        EXPECT_EQ(run(c.source), 0) << c.source;
+        std::set<std::string> made;
+        for (const std::string& f : files())
+            if (!before.count(f)) made.insert(f);
+        EXPECT_EQ(made, c.made) << c.source;
+    }
+}
+
+TEST_F(Console, SourceNamedLikeItsOwnOutputIsRefused) {
+    write_file(path("x.obp"), GOOD);
+    EXPECT_EQ(run("x.obp"), 1);
+    EXPECT_EQ(out, BANNER + "Source file x.obp would be overwritten by its own output; not compiled\n");
+    EXPECT_EQ(read_file(path("x.obp")), GOOD);
+    EXPECT_EQ(files(), std::set<std::string>{"x.obp"});
+}
+
+TEST_F(Console, FailedFileOperationEndsWith217AndOneLine) {
+    write_file(path("prog.pas"), GOOD);
+    fs::create_symlink("/dev/full", path("prog.err"));
+    EXPECT_EQ(run("prog.pas"), 217);
+    EXPECT_EQ(out, BANNER + "Compile OK\nI/O error on prog.err: No space left on device\n");
+    fs::create_directory(path("dir.pas"));  // exists, but cannot be read as a file
+    EXPECT_EQ(run("dir.pas"), 217);
+    EXPECT_EQ(out, BANNER + "I/O error on dir.pas: Is a directory\n");
+}
+
+}  // namespace
