@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "compiler/stackcode.h"
 #include "compiler/state.h"
 
 namespace quorix::compiler {
@@ -18,5 +19,16 @@ void STOREGEN(ATTR& FATTR);
 void LOADADDRESSGEN();
 void FALSEJUMPGEN(int32_t FADDR);
 void CALLUSERPROCGEN(int32_t FP1, int32_t FP2);
+
+// CONDGEN turns the opcode of a word comparison into the one for the
+// operands: + 2 for a byte-block compare (LEQM, LESM, EQUM), + 3 for a set
+// compare.  The two set inclusions have no word form, so their base opcodes
+// lie 3 below LEQ8 and GEQ8.
+constexpr int32_t block_compare = stackcode::EQUM - stackcode::EQU2;
+constexpr int32_t set_compare = stackcode::EQU8 - stackcode::EQU2;
+constexpr int32_t set_included_in = stackcode::LEQ8 - set_compare;
+constexpr int32_t set_includes = stackcode::GEQ8 - set_compare;
+static_assert(stackcode::LEQM - stackcode::LEQ2 == block_compare &&
+              stackcode::LESM - stackcode::LES2 == block_compare);
 
 }  // namespace quorix::compiler

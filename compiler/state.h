@@ -232,6 +232,9 @@ inline bool PFCTTEST = false;
 inline ATTR GATTR;
 inline int32_t LCMAX = 0;  // BODY's frame high-water mark, raised by the calls
 inline IDENTPTR PROGPTR = nullptr;
+// The routine whose block is being compiled at each level, set by BLOCK: a
+// function's name stands for its result only while its own block is open.
+inline std::array<IDENTPTR, MAXLEVEL + 1> BLOCKOWNER{};
 
 // Standard types and placeholders.
 inline STRUCTPTR INTPTR = nullptr, CHARPTR = nullptr, BOOLPTR = nullptr, NILPTR = nullptr,
