@@ -1,0 +1,373 @@
+// Procedure and function declarations: numbers, forward and extern, levels
+// and scopes, parameter slots and copy areas, result types.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compiler/stackcode.h"
+#include "compiler/state.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+using namespace quorix::compiler;
+using namespace quorix::stackcode;
+using quorix::testing::compile_source;
+using quorix::testing::CompileResult;
+using Bytes = std::vector<int>;
+
+int hexpair(const std::string& line, size_t at) { return std::stoi(line.substr(at, 2), nullptr, 16); }
+
+// The object file as code: the bytes of the code records at their
+// addresses, fix-ups applied, and each procedure record's number and name
+// in the order written, with the address its code starts at.
+struct ObjectCode {
+    std::vector<int> code;
+    std::vector<std::pair<int, std::string>> procs;
+    std::map<int, size_t> start;
+};
+
+ObjectCode decode(const std::string& obp) {
+    ObjectCode o;
+    size_t pos = 0;
+    while (pos < obp.size()) {
+        size_t end = obp.find('\n', pos);
+        std::string line = obp.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.rfind("P1", 0) == 0) {
+            int count = hexpair(line, 2);
+            for (int i = 0; i + 1 < count; ++i) o.code.push_back(hexpair(line, 4 + 2 * size_t(i)));
+        } else if (line.rfind("P2", 0) == 0) {
+            size_t at = size_t(hexpair(line, 2) * 256 + hexpair(line, 4));
+            o.code.at(at) = hexpair(line, 6);
+            o.code.at(at + 1) = hexpair(line, 8);
+        } else if (line.rfind("P4", 0) == 0) {
+            int number = hexpair(line, 2);
+            o.procs.emplace_back(number, line.substr(4, 8));
+            o.start[number] = o.code.size();
+        }
+    }
+    return o;
+}
+
+// The code of procedure NUMBER, from its ENT up to the next procedure.
+Bytes body(const std::string& obp, int number) {
+    ObjectCode o = decode(obp);
+    size_t from = o.start.at(number), to = o.code.size();
+    for (const auto& [n, at] : o.start)
+        if (at > from && at < to) to = at;
+    return Bytes(o.code.begin() + long(from), o.code.begin() + long(to));
+}
+
+// The numbers of the error file's message lines, in order.
+std::vector<int> errors(const std::string& err) {
+    std::vector<int> numbers;
+    size_t pos = 0;
+    while (pos < err.size()) {
+        size_t end = err.find('\n', pos);
+        std::string line = err.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.size() > 17 && line.compare(0, 11, std::string(11, ' ')) == 0 && line.compare(14, 3, " = ") == 0)
+            numbers.push_back(std::stoi(line.substr(11, 3)));
+    }
+    return numbers;
+}
+
+std::string name8(const std::string& name) { return name + std::string(8 - name.size(), ' '); }
+
+IDENTPTR find_in(IDENTPTR root, const std::string& name) {
+    ALPHA a = make_alpha(name.c_str());
+    while (root != nullptr && root->NAME != a) root = root->NAME > a ? root->LLINK : root->RLINK;
+    return root;
+}
+
+// ---------------------------------------------------------------- numbers
+
+TEST(RoutineNumbers, InDeclarationOrderWhateverTheNesting) {
+    // b is nested in a but declared after it; c's body keeps the number of
+    // its forward declaration; the extern d takes 4, which nothing uses.
+    CompileResult r = compile_source(
+        "program n;\n"
+        "procedure a;\n"
+        "  procedure b; begin end;\n"
+        "begin end;\n"
+        "procedure c; forward;\n"
+        "procedure d; extern = $1234;\n"
+        "procedure e; begin c end;\n"
+        "procedure c; begin end;\n"
+        "begin a; e end.\n");
+    ASSERT_TRUE(r.ok) << r.err;
+    const std::vector<std::pair<int, std::string>> expected = {
+        {2, name8("b")}, {1, name8("a")}, {5, name8("e")}, {3, name8("c")}, {0, name8("n")}};
+    EXPECT_EQ(decode(r.obp).procs, expected);
+    EXPECT_EQ(body(r.obp, 5), (Bytes{ENT, 0, 0, MST0 + 1, CUP1, 3, RETP}));
+    EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 0, MST0, CUP1, 1, MST0, CUP1, 5, RETP}));
+}
+
+TEST(RoutineNumbers, ExactObjectRecords) {
+    // P4: 1 + 'p' + 7 blanks = 337, checksum 255 - 81 = $AE.  P1 of p:
+    // 5 + $B5 + $A1 = 347, checksum $A4.  P4 of the program: 'p' + 'r' +
+    // 6 blanks = 418, checksum $5D.  P1 of the program: 8 + $B5 + $30 + $BE
+    // + 1 + $A1 = 589, checksum $B2.
+    CompileResult r = compile_source("program pr;\nprocedure p;\nbegin\nend;\nbegin\n  p\nend.\n");
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(r.obp,
+              "P401p       AE\n"
+              "P105B50000A1A4\n"
+              "P400pr      5D\n"
+              "P108B5000030BE01A1B2\n"
+              "P9\n");
+}
+
+std::string many_procedures(int count, const std::string& last) {
+    std::string s = "program m;\n";
+    for (int i = 1; i < count; ++i) s += "procedure p" + std::to_string(i) + "; begin end;\n";
+    return s + last + "begin end.\n";
+}
+
+TEST(RoutineNumbers, TheTableEndsAtNumber99) {
+    struct Case {
+        int count;
+        std::string last;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {99, "procedure last; begin end;\n", {}},
+        {100, "procedure last; begin end;\n", {173}},
+        {100, "function last: integer; begin last := 1 end;\n", {173}},
+        {100, "procedure last; forward;\nprocedure last; begin end;\n", {173}},
+        // An extern routine's number is never used, so it may lie beyond.
+        {100, "procedure last; extern = 100;\n", {}},
+    };
+    for (const Case& c : cases) {
+        CompileResult r = compile_source(many_procedures(c.count, c.last));
+        EXPECT_EQ(errors(r.err), c.errors) << c.count << " " << c.last;
+        EXPECT_EQ(r.ok, c.errors.empty());
+    }
+}
+
+// ---------------------------------------------------------------- forward and extern
+
+TEST(ForwardDeclarations, BareHeadingKeepsParametersAndResult) {
+    CompileResult r = compile_source(
+        "program f;\n"
+        "var b: boolean;\n"
+        "function g(a: integer): boolean; forward;\n"
+        "function g;\n"
+        "begin g := a = 1 end;\n"
+        "begin b := g(1) end.\n");
+    ASSERT_TRUE(r.ok) << r.err;
+    IDENTPTR g = find_in(DISPLAY[1], "g");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->IDTYPE, BOOLPTR);
+    ASSERT_NE(g->NEXT, nullptr);
+    EXPECT_EQ(g->NEXT->VADDR, 8);
+    EXPECT_FALSE(g->FORWDECL);
+    // g := a = 1: LOD2 a, LDCIS 1, EQU2, STR1 into the result at 0.
+    EXPECT_EQ(body(r.obp, 1), (Bytes{ENT, 0, 2, LOD2, 8, 1, EQU2, STR1, 0, RETP}));
+    EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 1, MSTN, 1, 1, CUP1, 1, FIX21, STR1, 7, RETP}));
+}
+
+TEST(ForwardDeclarations, ABodyThatNeverFollowsIsReportedAtTheEndOfItsBlock) {
+    struct Case {
+        std::string source;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {"program f;\nprocedure p; forward;\nbegin p end.\n", {117}},
+        {"program f;\nprocedure o;\n  function q: integer; forward;\nbegin end;\nbegin o end.\n", {117}},
+        {"program f;\nprocedure p; forward;\nprocedure q; forward;\nbegin end.\n", {117, 117}},
+        {"program f;\nprocedure p; forward;\nprocedure p; begin end;\nbegin p end.\n", {}},
+    };
+    for (const Case& c : cases) {
+        CompileResult r = compile_source(c.source);
+        EXPECT_EQ(errors(r.err), c.errors) << c.source;
+    }
+}
+
+TEST(ForwardDeclarations, TheNestedReportStandsOnTheLineOfTheBlocksEnd) {
+    CompileResult r = compile_source("program f;\nprocedure o;\n  procedure q; forward;\nbegin\nend;\nbegin o end.\n");
+    EXPECT_NE(r.err.find("    5: end;\n"), std::string::npos) << r.err;
+}
+
+TEST(ExternRoutines, AddressDecimalOrHex) {
+    struct Case {
+        std::string address;
+        int32_t pfname;
+        int high, low;
+    };
+    const Case cases[] = {
+        {"4660", 4660, 0x12, 0x34},
+        {"$1234", 0x1234, 0x12, 0x34},
+        {"$fffe", 0xFFFE, 0xFF, 0xFE},
+        {"$12345", 0x12345, 0x23, 0x45},
+    };
+    for (const Case& c : cases) {
+        CompileResult r = compile_source("program x;\nprocedure e; extern = " + c.address + ";\nbegin e end.\n");
+        ASSERT_TRUE(r.ok) << r.err;
+        IDENTPTR e = find_in(DISPLAY[1], "e");
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->EXTERNL);
+        EXPECT_EQ(e->PFNAME, c.pfname);
+        EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 0, 0, CAP, c.high, c.low, RETP})) << c.address;
+    }
+}
+
+// ---------------------------------------------------------------- parameters
+
+struct Layout {
+    std::string params;
+    std::vector<std::pair<std::string, int>> vaddrs;
+    int ent;  // LC at the body, less the mark
+};
+
+TEST(Parameters, SlotsAndCopyAreas) {
+    // T is a record of 10 bytes, A an array of 3 characters, S a set, PT a
+    // pointer and LT a subrange of 2 bytes.
+    const Layout cases[] = {
+        {"a: integer; c: char; var v: integer; r: T", {{"a", 8}, {"c", 10}, {"v", 12}, {"r", 24}}, 18},
+        {"r1, r2: T", {{"r1", 30}, {"r2", 20}}, 24},
+        {"a, b: integer", {{"a", 8}, {"b", 10}}, 4},
+        {"c: char", {{"c", 8}}, 2},
+        {"b: boolean", {{"b", 8}}, 2},
+        {"var c: char", {{"c", 8}}, 2},
+        {"s: A", {{"s", 11}}, 5},
+        {"var s: A", {{"s", 8}}, 2},
+        {"t: S", {{"t", 14}}, 8},
+        {"var t: S", {{"t", 8}}, 2},
+        {"p: PT; l: LT", {{"p", 8}, {"l", 10}}, 4},
+    };
+    for (const Layout& c : cases) {
+        CompileResult r = compile_source(
+            "program l;\ntype T = record x, y, z, u, v: integer end; A = array [1..3] of char;\n"
+            "S = set of 0..9; PT = ^T; LT = 'a'..'z';\n"
+            "procedure q(" + c.params + ");\nbegin end;\nbegin end.\n");
+        ASSERT_TRUE(r.ok) << c.params << "\n" << r.err;
+        IDENTPTR q = find_in(DISPLAY[1], "q");
+        ASSERT_NE(q, nullptr);
+        IDENTPTR par = q->NEXT;
+        for (const auto& [name, vaddr] : c.vaddrs) {
+            ASSERT_NE(par, nullptr) << c.params;
+            EXPECT_EQ(par->NAME, make_alpha(name.c_str())) << c.params;
+            EXPECT_EQ(par->VADDR, vaddr) << c.params << " " << name;
+            EXPECT_EQ(par->VLEV, 2);
+            par = par->NEXT;
+        }
+        EXPECT_EQ(par, nullptr) << c.params;
+        Bytes code = body(r.obp, 1);
+        ASSERT_GE(code.size(), 3u);
+        EXPECT_EQ(code[1] * 256 + code[2], c.ent) << c.params;
+    }
+}
+
+TEST(Parameters, KindsAndTypes) {
+    CompileResult r = compile_source(
+        "program l;\nprocedure q(a: integer; var b: char);\nbegin end;\nbegin end.\n");
+    ASSERT_TRUE(r.ok) << r.err;
+    IDENTPTR a = find_in(DISPLAY[1], "q")->NEXT;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->NEXT, nullptr);
+    EXPECT_EQ(a->KLASS, VARS);
+    EXPECT_EQ(a->VKIND, ACTUAL);
+    EXPECT_EQ(a->IDTYPE, INTPTR);
+    EXPECT_EQ(a->NEXT->VKIND, FORMAL);
+    EXPECT_EQ(a->NEXT->IDTYPE, CHARPTR);
+}
+
+TEST(Parameters, LocalsFollowTheCopyAreas) {
+    // The worked layout: LC is 24 after the copy of r, so the local x ends
+    // at 26; the body copies r from its slot at 14 into its copy at 24.
+    CompileResult r = compile_source(
+        "program l;\ntype T = record x, y, z, u, v: integer end;\n"
+        "procedure q(a: integer; c: char; var v: integer; r: T);\nvar x: integer;\n"
+        "begin x := 1 end;\nbegin end.\n");
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(body(r.obp, 1), (Bytes{ENT, 0, 20, LDAS, 24, LOD2, 14, MOV, 0, 10, 1, STR2, 26, RETP}));
+}
+
+TEST(Parameters, TextIsRefused) {
+    // A file parameter would receive an address where a file number belongs.
+    const std::string sources[] = {
+        "program t;\nprocedure p(var f: text);\nbegin end;\nbegin end.\n",
+        "program t;\nprocedure p(f: text);\nbegin end;\nbegin end.\n",
+    };
+    for (const std::string& s : sources) {
+        CompileResult r = compile_source(s);
+        EXPECT_EQ(errors(r.err), (std::vector<int>{116})) << s;
+        IDENTPTR p = find_in(DISPLAY[1], "p");
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->NEXT, nullptr);
+        EXPECT_EQ(p->NEXT->IDTYPE, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- errors
+
+TEST(RoutineErrors, Table) {
+    struct Case {
+        std::string decls;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {"var v: integer;\nprocedure v; begin end;\n", {160, 101}},
+        {"type R = record a: integer end;\nfunction f: R; begin end;\n", {120}},
+        {"function f: boolean; begin f := true end;\nfunction g: char; begin g := 'x' end;\n", {}},
+        {"function f; begin end;\n", {123}},
+        // The repeated list is still entered into the reopened scope.
+        {"procedure p(a: integer); forward;\nprocedure p(a: integer); begin end;\n", {119, 101}},
+        {"function f: integer; forward;\nfunction f: integer; begin f := 1 end;\n", {122}},
+        {"procedure p; forward;\nprocedure p; forward;\nprocedure p; begin end;\n", {161}},
+        {"procedure p; forward;\nprocedure p; extern = 1;\n", {161, 117}},
+        {"function p: integer; forward;\nprocedure p; begin end;\n", {160, 101, 117}},
+        {"procedure (a: integer); begin end;\n", {2}},
+        {"procedure p(a: integer; begin end;\n", {7, 4, 14}},
+        {"procedure p(a integer); begin end;\n", {7, 5}},
+        {"procedure p(a: integer) begin end;\n", {14}},
+        {"procedure p; extern 7;\n", {51}},
+        {"procedure p; extern = x;\n", {106}},
+    };
+    for (const Case& c : cases) {
+        CompileResult r = compile_source("program e;\n" + c.decls + "begin end.\n");
+        EXPECT_EQ(errors(r.err), c.errors) << c.decls << r.err;
+    }
+}
+
+TEST(RoutineErrors, FunctionWithoutResultTypeCanBeCalled) {
+    // No result type to size the mark by; nothing else may be reported.
+    CompileResult r = compile_source("program e;\nvar i: integer;\nfunction g; begin end;\nbegin i := g end.\n");
+    EXPECT_EQ(errors(r.err), (std::vector<int>{123}));
+}
+
+std::string nested(int depth) {
+    std::string s = "program d;\n";
+    for (int i = 1; i <= depth; ++i) s += "procedure p" + std::to_string(i) + ";\n";
+    s += "begin end;\n";
+    for (int i = 1; i < depth; ++i) s += "begin end;\n";
+    return s + "begin end.\n";
+}
+
+TEST(RoutineErrors, LevelsAndScopes) {
+    // The program block is level 1: eleven nested routines reach level 12;
+    // from the twelfth on the level stays 12 (173) while scopes still open
+    // until index 15, after which 172 follows as well.
+    struct Case {
+        int depth;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {11, {}},
+        {12, {173}},
+        {14, {173, 173, 173}},
+        {15, {173, 173, 173, 173, 172}},
+    };
+    for (const Case& c : cases) {
+        CompileResult r = compile_source(nested(c.depth));
+        EXPECT_EQ(errors(r.err), c.errors) << c.depth;
+    }
+}
+
+}  // namespace
