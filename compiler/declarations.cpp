@@ -19,15 +19,6 @@ namespace quorix::compiler {
 
 namespace {
 
-// Blocks nest through routine declarations; past MAXDEPTH a block is refused.
-struct depth_guard {
-    depth_guard() { ++DEPTH; }
-    ~depth_guard() { --DEPTH; }
-    depth_guard(const depth_guard&) = delete;
-    depth_guard& operator=(const depth_guard&) = delete;
-    bool too_deep() const { return DEPTH > MAXDEPTH; }
-};
-
 // Negation on 32 bits without signed overflow ($80000000 stays itself).
 int32_t negated(int32_t value) { return static_cast<int32_t>(0u - static_cast<uint32_t>(value)); }
 

@@ -20,16 +20,6 @@ namespace {
 
 constexpr int32_t no_opcode = 0;  // OPGEN: the operator has no instruction for this kind
 
-// Factors nest through parentheses, "not", set elements, indices and
-// arguments; past MAXDEPTH a factor is refused instead of recursing further.
-struct depth_guard {
-    depth_guard() { ++DEPTH; }
-    ~depth_guard() { --DEPTH; }
-    depth_guard(const depth_guard&) = delete;
-    depth_guard& operator=(const depth_guard&) = delete;
-    bool too_deep() const { return DEPTH > MAXDEPTH; }
-};
-
 bool has_form(STRUCTPTR type, std::initializer_list<STRUCTFORM> forms) {
     for (STRUCTFORM f : forms)
         if (type->FORM == f) return true;

@@ -256,6 +256,16 @@ inline std::array<ALPHA, 23> NA{};
 // Depth of the recursive descent (see MAXDEPTH).
 inline int DEPTH = 0;
 
+// Counts one level of the descent for as long as it lives; each phase that
+// recurses refuses its construct with its own error once too_deep() holds.
+struct depth_guard {
+    depth_guard() { ++DEPTH; }
+    ~depth_guard() { --DEPTH; }
+    depth_guard(const depth_guard&) = delete;
+    depth_guard& operator=(const depth_guard&) = delete;
+    bool too_deep() const { return DEPTH > MAXDEPTH; }
+};
+
 // The per-compilation arena: records are never freed during a compilation;
 // INITIALIZE drops the previous compilation's.
 inline std::deque<IDENTIFIER> IDENTPOOL;

@@ -29,14 +29,6 @@ constexpr int32_t TOODEEPERROR = 172;
 // Code addresses are 16 bits: the byte after a case table must still have one.
 constexpr int64_t CODEADDRESSES = 65536;
 
-struct depth_guard {
-    depth_guard() { ++DEPTH; }
-    ~depth_guard() { --DEPTH; }
-    depth_guard(const depth_guard&) = delete;
-    depth_guard& operator=(const depth_guard&) = delete;
-    bool too_deep() const { return DEPTH > MAXDEPTH; }
-};
-
 int32_t here() { return int32_t(IC) + ICN; }
 
 bool is_ordinal(STRUCTPTR type) { return type->FORM == SCALAR || type->FORM == SUBRANGE; }

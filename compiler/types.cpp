@@ -15,15 +15,6 @@ namespace quorix::compiler {
 
 namespace {
 
-// Nested type denoters recurse; past MAXDEPTH the type is refused instead.
-struct depth_guard {
-    depth_guard() { ++DEPTH; }
-    ~depth_guard() { --DEPTH; }
-    depth_guard(const depth_guard&) = delete;
-    depth_guard& operator=(const depth_guard&) = delete;
-    bool too_deep() const { return DEPTH > MAXDEPTH; }
-};
-
 // Sizes must stay within ADDRRANGE: a larger total is an error and counts
 // as nothing, so that it cannot wrap to a small size unnoticed.
 ADDRRANGE checked_size(int64_t size) {
