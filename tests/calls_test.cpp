@@ -2,7 +2,6 @@
 // functions, as the exact code of the statement that holds them.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,60 +15,9 @@ using namespace quorix::compiler;
 using namespace quorix::stackcode;
 using quorix::testing::compile_source;
 using quorix::testing::CompileResult;
+using quorix::testing::error_numbers;
+using quorix::testing::procedure_code;
 using Bytes = std::vector<int>;
-
-int hexpair(const std::string& line, size_t at) { return std::stoi(line.substr(at, 2), nullptr, 16); }
-
-// The code bytes of the object file at their addresses, fix-ups applied,
-// and where each procedure's code starts.
-struct ObjectCode {
-    std::vector<int> code;
-    std::map<int, size_t> start;
-};
-
-ObjectCode decode(const std::string& obp) {
-    ObjectCode o;
-    size_t pos = 0;
-    while (pos < obp.size()) {
-        size_t end = obp.find('\n', pos);
-        std::string line = obp.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.rfind("P1", 0) == 0) {
-            int count = hexpair(line, 2);
-            for (int i = 0; i + 1 < count; ++i) o.code.push_back(hexpair(line, 4 + 2 * size_t(i)));
-        } else if (line.rfind("P2", 0) == 0) {
-            size_t at = size_t(hexpair(line, 2) * 256 + hexpair(line, 4));
-            o.code.at(at) = hexpair(line, 6);
-            o.code.at(at + 1) = hexpair(line, 8);
-        } else if (line.rfind("P4", 0) == 0) {
-            o.start[hexpair(line, 2)] = o.code.size();
-        }
-    }
-    return o;
-}
-
-// The code of procedure NUMBER, from its ENT up to the next procedure.
-Bytes body(const std::string& obp, int number) {
-    ObjectCode o = decode(obp);
-    size_t from = o.start.at(number), to = o.code.size();
-    for (const auto& [n, at] : o.start)
-        if (at > from && at < to) to = at;
-    return Bytes(o.code.begin() + long(from), o.code.begin() + long(to));
-}
-
-// The numbers of the error file's message lines, in order.
-std::vector<int> errors(const std::string& err) {
-    std::vector<int> numbers;
-    size_t pos = 0;
-    while (pos < err.size()) {
-        size_t end = err.find('\n', pos);
-        std::string line = err.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.size() > 17 && line.compare(0, 11, std::string(11, ' ')) == 0 && line.compare(14, 3, " = ") == 0)
-            numbers.push_back(std::stoi(line.substr(11, 3)));
-    }
-    return numbers;
-}
 
 Bytes chars(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -111,7 +59,7 @@ struct CodeCase {
 void check(const CodeCase& c) {
     CompileResult r = compile_statement(c.statement);
     ASSERT_TRUE(r.ok) << c.statement << "\n" << r.err;
-    EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 28} + c.code + Bytes{RETP})) << c.statement;
+    EXPECT_EQ(procedure_code(r.obp, 0), (Bytes{ENT, 0, 28} + c.code + Bytes{RETP})) << c.statement;
 }
 
 struct ErrorCase {
@@ -121,7 +69,7 @@ struct ErrorCase {
 
 void check(const ErrorCase& c) {
     CompileResult r = compile_statement(c.statement);
-    EXPECT_EQ(errors(r.err), c.errors) << c.statement << "\n" << r.err;
+    EXPECT_EQ(error_numbers(r.err), c.errors) << c.statement << "\n" << r.err;
 }
 
 // ---------------------------------------------------------------- input and output
@@ -196,9 +144,9 @@ TEST(Files, AFileNameHiddenByAnotherKindOfNameIsNoFile) {
         "procedure h2;\nvar f: integer;\nbegin write(f) end;\n"
         "begin write(f) end.\n");
     ASSERT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(body(r.obp, 1), (Bytes{ENT, 0, 0, 2, SFA, 7, 6, CSP, SP_WRI, RETP}));
-    EXPECT_EQ(body(r.obp, 2), (Bytes{ENT, 0, 2, 2, SFA, LOD2, 8, 6, CSP, SP_WRI, RETP}));
-    EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 0, 4, SFA, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 1), (Bytes{ENT, 0, 0, 2, SFA, 7, 6, CSP, SP_WRI, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 2), (Bytes{ENT, 0, 2, 2, SFA, LOD2, 8, 6, CSP, SP_WRI, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 0), (Bytes{ENT, 0, 0, 4, SFA, RETP}));
 }
 
 // ---------------------------------------------------------------- heap, control, functions of one argument
@@ -266,7 +214,7 @@ TEST(DeclaredCalls, Code) {
 TEST(DeclaredCalls, ARecursiveCallMarksOneLevelOut) {
     CompileResult r = compile_statement("");
     ASSERT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(body(r.obp, 11), (Bytes{ENT, 0, 4, MSTN + 1, 1, 3, LOD2, 10, CUP1, 11, FIX21, STR1, 0, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 11), (Bytes{ENT, 0, 4, MSTN + 1, 1, 3, LOD2, 10, CUP1, 11, FIX21, STR1, 0, RETP}));
 }
 
 TEST(DeclaredCalls, Errors) {

@@ -16,24 +16,9 @@
 namespace {
 
 using namespace quorix::compiler;
+using quorix::testing::code_records;
 using quorix::testing::SourceFixture;
 namespace stackcode = quorix::stackcode;
-
-// One code record holding BYTES: "P1", the count + 1, the bytes and the
-// checksum, which makes the record's values add up to 255 modulo 256.
-std::string code_record(const std::vector<int>& bytes) {
-    if (bytes.empty()) return "";
-    static const char* digits = "0123456789ABCDEF";
-    auto pair = [](int b) { return std::string{digits[(b >> 4) & 15], digits[b & 15]}; };
-    int count = int(bytes.size()) + 1;
-    int sum = count;
-    std::string record = "P1" + pair(count);
-    for (int b : bytes) {
-        record += pair(b);
-        sum += b;
-    }
-    return record + pair(255 - sum % 256) + "\n";
-}
 
 STRUCTPTR type_of(STRUCTFORM form, int size) {
     STRUCTPTR t = NEWSTRUCT();
@@ -218,7 +203,7 @@ TEST(Generators, BytesWorkedByHand) {
         c.generate();
         WRITEOUT();
         fixture.finish();
-        EXPECT_EQ(fixture.obp, code_record(c.bytes));
+        EXPECT_EQ(fixture.obp, code_records(c.bytes));
         if (c.error == 0) {
             EXPECT_EQ(ERRINX, 0);
         } else {
@@ -230,7 +215,7 @@ TEST(Generators, BytesWorkedByHand) {
 
 // The record helper itself, against a record worked out by hand: LDC 16 is
 // A0 00 10, count 04, sum 180, checksum 75.
-TEST(Generators, RecordOfLdc16) { EXPECT_EQ(code_record({0xA0, 0x00, 0x10}), "P104A000104B\n"); }
+TEST(Generators, RecordOfLdc16) { EXPECT_EQ(code_records({0xA0, 0x00, 0x10}), "P104A000104B\n"); }
 
 TEST(Generators, AttributeAfterEachGenerator) {
     SourceFixture fixture("");
@@ -258,7 +243,7 @@ TEST(Generators, AttributeAfterEachGenerator) {
     EXPECT_EQ(GATTR.DPLMT, 8);
     WRITEOUT();
     fixture.finish();
-    EXPECT_EQ(fixture.obp, code_record({96, 8, 188, 2, 'a', 'b', 180, 0x00, 0x03}));
+    EXPECT_EQ(fixture.obp, code_records({96, 8, 188, 2, 'a', 'b', 180, 0x00, 0x03}));
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "compiler/declarations.h"
-#include "compiler/listing.h"
-#include "compiler/scanner.h"
 #include "compiler/state.h"
 #include "compiler/symbols.h"
 #include "tests/testsupport.h"
@@ -18,64 +16,8 @@ namespace {
 
 using namespace quorix::compiler;
 using quorix::testing::compile_source;
-using quorix::testing::SourceFixture;
-
-const SETOFSYS BLOCKFSYS = BLOCKBEGSYS + STATBEGSYS;
-
-// The error numbers of the message lines of an error file, in order.
-std::vector<int> error_numbers(const std::string& err) {
-    std::vector<int> numbers;
-    size_t start = 0;
-    while (start < err.size()) {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos) end = err.size();
-        std::string line = err.substr(start, end - start);
-        if (line.size() >= 17 && line.compare(0, 11, std::string(11, ' ')) == 0 &&
-            line.compare(14, 3, " = ") == 0)
-            numbers.push_back(std::stoi(line.substr(11, 3)));
-        start = end + 1;
-    }
-    return numbers;
-}
-
-// Declaration parts read straight from a source text, without a program
-// heading; "begin end." follows them so that the last part can end.
-class declared {
-public:
-    explicit declared(const std::string& text) : fixture_(text + "\nbegin end.\n") {
-        BEGINLINE();
-        INSYMBOL();
-        parts();
-    }
-    // The parts after the next "begin" go into a new block's scope and frame.
-    void inner_block() {
-        EXPECT_EQ(SY, BEGINSY);
-        INSYMBOL();
-        ++TOP;
-        DISPLAY[TOP] = nullptr;
-        SAVETOP = TOP;
-        ++LEVEL;
-        LC = LCAFTERMARKSTACK;
-        parts();
-    }
-    std::vector<int> errors() {
-        ENDLINE();
-        fixture_.finish();
-        return error_numbers(fixture_.err);
-    }
-
-private:
-    static void parts() {
-        while (SY == CONSTSY || SY == TYPESY || SY == VARSY) {
-            SYMBOL part = SY;
-            INSYMBOL();
-            if (part == CONSTSY) CONSTDECLARATION(BLOCKFSYS);
-            if (part == TYPESY) TYPEDECLARATION(BLOCKFSYS);
-            if (part == VARSY) VARDECLARATION(BLOCKFSYS);
-        }
-    }
-    SourceFixture fixture_;
-};
+using quorix::testing::DeclarationFixture;
+using quorix::testing::error_numbers;
 
 // The entry of NAME in the innermost scope that has it.
 IDENTPTR lookup(const char* name) {
@@ -125,7 +67,7 @@ TEST(FramePlaces, VariablesFollowTheMarkLastNameFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        declared d(c.text);
+        DeclarationFixture d(c.text);
         for (const auto& p : c.places) {
             IDENTPTR lcp = lookup(p.name);
             ASSERT_NE(lcp, nullptr) << p.name;
@@ -145,7 +87,7 @@ TEST(FramePlaces, AFrameBeyond32767BytesIsAnErrorNotAWrap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        declared d(c.text);
+        DeclarationFixture d(c.text);
         for (const auto& p : c.places) EXPECT_EQ(lookup(p.name)->VADDR, p.vaddr) << p.name;
         EXPECT_EQ(LC, c.lc);
         EXPECT_EQ(d.errors(), c.errors);
@@ -153,7 +95,7 @@ TEST(FramePlaces, AFrameBeyond32767BytesIsAnErrorNotAWrap) {
 }
 
 TEST(FramePlaces, InnerBlockStartsAfterItsOwnMark) {
-    declared d("var a: integer;\nbegin\nvar b: char; c: integer;");
+    DeclarationFixture d("var a: integer;\nbegin\nvar b: char; c: integer;");
     d.inner_block();
     EXPECT_EQ(lookup("b")->VADDR, 7);
     EXPECT_EQ(lookup("b")->VLEV, 2);
@@ -173,7 +115,7 @@ TEST(FileNumbers, NumberedFrom4LastNameFirstWithError180Past7) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        declared d(c.text);
+        DeclarationFixture d(c.text);
         for (const auto& p : c.places) {
             EXPECT_EQ(lookup(p.name)->IDTYPE, FILEPTR) << p.name;
             EXPECT_EQ(lookup(p.name)->VADDR, p.vaddr) << p.name;
@@ -196,7 +138,7 @@ TEST(FileNumbers, CountRunsOverTheWholeCompilation) {
 
 TEST(ForwardTypes, PointerTypesResolvedLaterInTheTypePart) {
     {
-        declared d("type p = ^node; q = ^node; node = record next: p end;");
+        DeclarationFixture d("type p = ^node; q = ^node; node = record next: p end;");
         STRUCTPTR node = type_named("node");
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->FORM, RECORDS);
@@ -207,7 +149,7 @@ TEST(ForwardTypes, PointerTypesResolvedLaterInTheTypePart) {
         EXPECT_EQ(d.errors(), errs{});
     }
     {
-        declared d("type p = ^a; q = ^a; r = ^b; a = integer; b = char;");
+        DeclarationFixture d("type p = ^a; q = ^a; r = ^b; a = integer; b = char;");
         EXPECT_EQ(type_named("p")->STYPE, INTPTR);
         EXPECT_EQ(type_named("q")->STYPE, INTPTR);
         EXPECT_EQ(type_named("r")->STYPE, CHARPTR);
@@ -217,7 +159,7 @@ TEST(ForwardTypes, PointerTypesResolvedLaterInTheTypePart) {
 }
 
 TEST(ForwardTypes, PointerToAnOuterTypeIsTakenAtOnce) {
-    declared d("type t = integer;\nbegin\ntype q = ^t; t = char;");
+    DeclarationFixture d("type t = integer;\nbegin\ntype q = ^t; t = char;");
     d.inner_block();
     EXPECT_EQ(type_named("q")->STYPE, INTPTR);
     EXPECT_EQ(type_named("t"), CHARPTR);
@@ -289,7 +231,7 @@ struct const_case {
 };
 
 TEST(Constants, NumbersSignsCharactersAndNames) {
-    declared d(
+    DeclarationFixture d(
         "const c = 5; d = -c; e = +c; m = -32767; h = $FFFF; ch = 'a'; q = '''';\n"
         "n = -$80000000; f = false; t = true; z = nil;");
     const const_case cases[] = {
@@ -321,13 +263,13 @@ TEST(Constants, Errors) {
     };
     for (const auto& [text, errors] : cases) {
         SCOPED_TRACE(text);
-        declared d(text);
+        DeclarationFixture d(text);
         EXPECT_EQ(d.errors(), errors);
     }
 }
 
 TEST(Constants, StringConstantsAreCharArraysOfTheirLength) {
-    declared d("const s = 'abcd'; l = 'abcdefghi'; e = '';");
+    DeclarationFixture d("const s = 'abcd'; l = 'abcdefghi'; e = '';");
     STRUCTPTR s = type_named("s");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->FORM, ARRAYS);
@@ -355,7 +297,7 @@ TEST(Constants, AStringOfMoreThan32767CharactersIsAnErrorNotAWrap) {
     // blank of its line end: 1 + 299 * 111 = 33190 characters.
     std::string text = "const s = '\n";
     for (int line = 0; line < 299; ++line) text += std::string(110, 'x') + "\n";
-    declared d(text + "';");
+    DeclarationFixture d(text + "';");
     ASSERT_NE(type_named("s"), nullptr);
     EXPECT_LE(type_named("s")->SIZE, 32767);
     errs errors = d.errors();
@@ -366,7 +308,7 @@ TEST(Constants, AStringOfMoreThan32767CharactersIsAnErrorNotAWrap) {
 
 TEST(Constants, ANameIsEnteredOnlyAfterItsValue) {
     {
-        declared d("const c = 7;\nbegin\nconst c = c;");
+        DeclarationFixture d("const c = 7;\nbegin\nconst c = c;");
         IDENTPTR outer = lookup("c");
         d.inner_block();
         IDENTPTR inner = lookup("c");
@@ -376,7 +318,7 @@ TEST(Constants, ANameIsEnteredOnlyAfterItsValue) {
         EXPECT_EQ(d.errors(), errs{});
     }
     {
-        declared d("const c = c;");
+        DeclarationFixture d("const c = c;");
         EXPECT_EQ(lookup("c")->IDTYPE, nullptr);
         EXPECT_EQ(lookup("c")->VALUES.IVAL, 0);
         EXPECT_EQ(d.errors(), errs{104});
@@ -427,7 +369,7 @@ struct relation_case {
 };
 
 TEST(TypeRelations, Comptypes) {
-    declared d(RELATION_TYPES);
+    DeclarationFixture d(RELATION_TYPES);
     const relation_case cases[] = {
         {"sub", "sub", true},     {"sub", "integer", true}, {"integer", "sub", true},
         {"sub", "sub2", true},    {"sub", "chs", false},    {"chs", "char", true},
@@ -450,7 +392,7 @@ TEST(TypeRelations, Comptypes) {
 }
 
 TEST(TypeRelations, Isstring) {
-    declared d(RELATION_TYPES);
+    DeclarationFixture d(RELATION_TYPES);
     const std::pair<const char*, bool> cases[] = {
         {"a4", true}, {"a4b", true}, {"sa4", true}, {"s4", true},
         {"i2", false}, {"r1", false}, {"chs", false}, {"char", false},

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,31 +11,11 @@
 
 namespace {
 
+using quorix::testing::code_records;
 using quorix::testing::compile_source;
 using quorix::testing::CompileResult;
-
-std::string pair(int b) {
-    static const char* digits = "0123456789ABCDEF";
-    return std::string{digits[(b >> 4) & 15], digits[b & 15]};
-}
-
-// The record formats: values and checksum add up to 255 modulo 256.
-std::string procedure_record(int number, std::string name) {
-    name.resize(8, ' ');
-    int sum = number;
-    for (unsigned char ch : name) sum += ch;
-    return "P4" + pair(number) + name + pair(255 - sum % 256) + "\n";
-}
-
-std::string code_record(const std::vector<int>& bytes) {
-    int sum = int(bytes.size()) + 1;
-    std::string record = "P1" + pair(sum);
-    for (int b : bytes) {
-        record += pair(b);
-        sum += b;
-    }
-    return record + pair(255 - sum % 256) + "\n";
-}
+using quorix::testing::error_numbers;
+using quorix::testing::procedure_record;
 
 // One body's code of fewer than 30 bytes: ENT with the frame size, the
 // statement's code, RETP.
@@ -45,22 +24,6 @@ std::vector<int> body(int frame, std::vector<int> code) {
     bytes.insert(bytes.end(), code.begin(), code.end());
     bytes.push_back(161);
     return bytes;
-}
-
-// The numbers of the message lines of the error file, in order: 11 blanks,
-// the number right-aligned in 3 columns, " = ".
-std::vector<int> errors_of(const CompileResult& r) {
-    std::vector<int> numbers;
-    std::istringstream lines(r.err);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() < 17 || line.compare(0, 11, std::string(11, ' ')) != 0 || line.compare(14, 3, " = ") != 0)
-            continue;
-        std::string number = line.substr(11, 3);
-        if (number.find_first_not_of(" 0123456789") == std::string::npos && number.back() != ' ')
-            numbers.push_back(std::stoi(number));
-    }
-    return numbers;
 }
 
 std::string with_statement(std::string program, const std::string& statement) {
@@ -107,14 +70,14 @@ void expect_code(const char* program, int frame, const CodeCase& c, const std::s
     SCOPED_TRACE(c.statement);
     CompileResult r = compile_source(with_statement(program, c.statement));
     EXPECT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(r.obp, procedure_record(0, name) + code_record(body(frame, c.code)) + "P9\n");
+    EXPECT_EQ(r.obp, procedure_record(0, name) + code_records(body(frame, c.code)) + "P9\n");
 }
 
 void expect_errors(const char* program, const ErrorCase& c) {
     SCOPED_TRACE(c.statement);
     CompileResult r = compile_source(with_statement(program, c.statement));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(errors_of(r), c.errors) << r.err;
+    EXPECT_EQ(error_numbers(r.err), c.errors) << r.err;
 }
 
 // b := ... stores with STR1 0, 7 (112, 7); i := ... with STR2 0, 11 (128, 11).
@@ -249,9 +212,9 @@ TEST(Operators, NoCodeForValuesThatCannotBeLoaded) {
         SCOPED_TRACE(c.statement);
         CompileResult r = compile_source(with_statement(COMPARISONS, c.statement));
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.obp, procedure_record(0, "cmp") + code_record(body(COMPARISONSFRAME, c.code)) +
+        EXPECT_EQ(r.obp, procedure_record(0, "cmp") + code_records(body(COMPARISONSFRAME, c.code)) +
                              "P1010000\n");
-        EXPECT_EQ(errors_of(r).size(), 1u) << r.err;
+        EXPECT_EQ(error_numbers(r.err).size(), 1u) << r.err;
     }
 }
 
@@ -324,7 +287,7 @@ begin x := x; c := c end.
 )");
     EXPECT_TRUE(r.ok) << r.err;
     EXPECT_EQ(r.obp, procedure_record(0, "far") +
-                         code_record(body(253, {32, 1, 2, 32, 1, 2, 155, 158, 32, 1, 3, 32, 1, 3, 154, 157})) +
+                         code_records(body(253, {32, 1, 2, 32, 1, 2, 155, 158, 32, 1, 3, 32, 1, 3, 154, 157})) +
                          "P9\n");
 }
 
@@ -342,9 +305,9 @@ begin v := v; f := 1 end;
 begin k := f(k) end.
 )");
     EXPECT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(r.obp, procedure_record(2, "h") + code_record(body(0, {2, 129, 0})) + procedure_record(1, "f") +
-                         code_record(body(2, {96, 8, 96, 8, 155, 158, 1, 128, 0})) + procedure_record(0, "fn") +
-                         code_record(body(2, {64, 2, 16, 8, 190, 1, 128, 8})) + "P9\n");
+    EXPECT_EQ(r.obp, procedure_record(2, "h") + code_records(body(0, {2, 129, 0})) + procedure_record(1, "f") +
+                         code_records(body(2, {96, 8, 96, 8, 155, 158, 1, 128, 0})) + procedure_record(0, "fn") +
+                         code_records(body(2, {64, 2, 16, 8, 190, 1, 128, 8})) + "P9\n");
 }
 
 // Only while f's own block is open does its name stand for its result: not
@@ -364,10 +327,10 @@ begin f := 3 end;
 begin f := 4 end.
 )");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(errors_of(r), (std::vector<int>{178, 178, 178})) << r.err;
-    EXPECT_EQ(r.obp, procedure_record(2, "g") + code_record(body(0, {1})) + procedure_record(1, "f") +
-                         code_record(body(0, {2, 128, 0})) + procedure_record(3, "h") +
-                         code_record(body(0, {3})) + procedure_record(0, "fw") + code_record(body(0, {4})) +
+    EXPECT_EQ(error_numbers(r.err), (std::vector<int>{178, 178, 178})) << r.err;
+    EXPECT_EQ(r.obp, procedure_record(2, "g") + code_records(body(0, {1})) + procedure_record(1, "f") +
+                         code_records(body(0, {2, 128, 0})) + procedure_record(3, "h") +
+                         code_records(body(0, {3})) + procedure_record(0, "fw") + code_records(body(0, {4})) +
                          "P1010000\n");
 }
 
@@ -397,7 +360,7 @@ TEST(ExpressionNesting, TooDeepIsAnError) {
         SCOPED_TRACE(statement.substr(0, 12));
         CompileResult r = compile_source(with_statement(COMPARISONS, statement));
         EXPECT_FALSE(r.ok);
-        std::vector<int> errors = errors_of(r);
+        std::vector<int> errors = error_numbers(r.err);
         EXPECT_NE(std::find(errors.begin(), errors.end(), 58), errors.end()) << r.err;
     }
 }

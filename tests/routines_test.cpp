@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,64 +17,10 @@ using namespace quorix::compiler;
 using namespace quorix::stackcode;
 using quorix::testing::compile_source;
 using quorix::testing::CompileResult;
+using quorix::testing::decode_object;
+using quorix::testing::error_numbers;
+using quorix::testing::procedure_code;
 using Bytes = std::vector<int>;
-
-int hexpair(const std::string& line, size_t at) { return std::stoi(line.substr(at, 2), nullptr, 16); }
-
-// The object file as code: the bytes of the code records at their
-// addresses, fix-ups applied, and each procedure record's number and name
-// in the order written, with the address its code starts at.
-struct ObjectCode {
-    std::vector<int> code;
-    std::vector<std::pair<int, std::string>> procs;
-    std::map<int, size_t> start;
-};
-
-ObjectCode decode(const std::string& obp) {
-    ObjectCode o;
-    size_t pos = 0;
-    while (pos < obp.size()) {
-        size_t end = obp.find('\n', pos);
-        std::string line = obp.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.rfind("P1", 0) == 0) {
-            int count = hexpair(line, 2);
-            for (int i = 0; i + 1 < count; ++i) o.code.push_back(hexpair(line, 4 + 2 * size_t(i)));
-        } else if (line.rfind("P2", 0) == 0) {
-            size_t at = size_t(hexpair(line, 2) * 256 + hexpair(line, 4));
-            o.code.at(at) = hexpair(line, 6);
-            o.code.at(at + 1) = hexpair(line, 8);
-        } else if (line.rfind("P4", 0) == 0) {
-            int number = hexpair(line, 2);
-            o.procs.emplace_back(number, line.substr(4, 8));
-            o.start[number] = o.code.size();
-        }
-    }
-    return o;
-}
-
-// The code of procedure NUMBER, from its ENT up to the next procedure.
-Bytes body(const std::string& obp, int number) {
-    ObjectCode o = decode(obp);
-    size_t from = o.start.at(number), to = o.code.size();
-    for (const auto& [n, at] : o.start)
-        if (at > from && at < to) to = at;
-    return Bytes(o.code.begin() + long(from), o.code.begin() + long(to));
-}
-
-// The numbers of the error file's message lines, in order.
-std::vector<int> errors(const std::string& err) {
-    std::vector<int> numbers;
-    size_t pos = 0;
-    while (pos < err.size()) {
-        size_t end = err.find('\n', pos);
-        std::string line = err.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.size() > 17 && line.compare(0, 11, std::string(11, ' ')) == 0 && line.compare(14, 3, " = ") == 0)
-            numbers.push_back(std::stoi(line.substr(11, 3)));
-    }
-    return numbers;
-}
 
 std::string name8(const std::string& name) { return name + std::string(8 - name.size(), ' '); }
 
@@ -103,9 +48,9 @@ TEST(RoutineNumbers, InDeclarationOrderWhateverTheNesting) {
     ASSERT_TRUE(r.ok) << r.err;
     const std::vector<std::pair<int, std::string>> expected = {
         {2, name8("b")}, {1, name8("a")}, {5, name8("e")}, {3, name8("c")}, {0, name8("n")}};
-    EXPECT_EQ(decode(r.obp).procs, expected);
-    EXPECT_EQ(body(r.obp, 5), (Bytes{ENT, 0, 0, MST0 + 1, CUP1, 3, RETP}));
-    EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 0, MST0, CUP1, 1, MST0, CUP1, 5, RETP}));
+    EXPECT_EQ(decode_object(r.obp).procs, expected);
+    EXPECT_EQ(procedure_code(r.obp, 5), (Bytes{ENT, 0, 0, MST0 + 1, CUP1, 3, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 0), (Bytes{ENT, 0, 0, MST0, CUP1, 1, MST0, CUP1, 5, RETP}));
 }
 
 TEST(RoutineNumbers, ExactObjectRecords) {
@@ -145,7 +90,7 @@ TEST(RoutineNumbers, TheTableEndsAtNumber99) {
     };
     for (const Case& c : cases) {
         CompileResult r = compile_source(many_procedures(c.count, c.last));
-        EXPECT_EQ(errors(r.err), c.errors) << c.count << " " << c.last;
+        EXPECT_EQ(error_numbers(r.err), c.errors) << c.count << " " << c.last;
         EXPECT_EQ(r.ok, c.errors.empty());
     }
 }
@@ -168,8 +113,8 @@ TEST(ForwardDeclarations, BareHeadingKeepsParametersAndResult) {
     EXPECT_EQ(g->NEXT->VADDR, 8);
     EXPECT_FALSE(g->FORWDECL);
     // g := a = 1: LOD2 a, LDCIS 1, EQU2, STR1 into the result at 0.
-    EXPECT_EQ(body(r.obp, 1), (Bytes{ENT, 0, 2, LOD2, 8, 1, EQU2, STR1, 0, RETP}));
-    EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 1, MSTN, 1, 1, CUP1, 1, FIX21, STR1, 7, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 1), (Bytes{ENT, 0, 2, LOD2, 8, 1, EQU2, STR1, 0, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 0), (Bytes{ENT, 0, 1, MSTN, 1, 1, CUP1, 1, FIX21, STR1, 7, RETP}));
 }
 
 TEST(ForwardDeclarations, ABodyThatNeverFollowsIsReportedAtTheEndOfItsBlock) {
@@ -185,7 +130,7 @@ TEST(ForwardDeclarations, ABodyThatNeverFollowsIsReportedAtTheEndOfItsBlock) {
     };
     for (const Case& c : cases) {
         CompileResult r = compile_source(c.source);
-        EXPECT_EQ(errors(r.err), c.errors) << c.source;
+        EXPECT_EQ(error_numbers(r.err), c.errors) << c.source;
     }
 }
 
@@ -213,7 +158,7 @@ TEST(ExternRoutines, AddressDecimalOrHex) {
         ASSERT_NE(e, nullptr);
         EXPECT_TRUE(e->EXTERNL);
         EXPECT_EQ(e->PFNAME, c.pfname);
-        EXPECT_EQ(body(r.obp, 0), (Bytes{ENT, 0, 0, 0, CAP, c.high, c.low, RETP})) << c.address;
+        EXPECT_EQ(procedure_code(r.obp, 0), (Bytes{ENT, 0, 0, 0, CAP, c.high, c.low, RETP})) << c.address;
     }
 }
 
@@ -258,7 +203,7 @@ TEST(Parameters, SlotsAndCopyAreas) {
             par = par->NEXT;
         }
         EXPECT_EQ(par, nullptr) << c.params;
-        Bytes code = body(r.obp, 1);
+        Bytes code = procedure_code(r.obp, 1);
         ASSERT_GE(code.size(), 3u);
         EXPECT_EQ(code[1] * 256 + code[2], c.ent) << c.params;
     }
@@ -286,7 +231,7 @@ TEST(Parameters, LocalsFollowTheCopyAreas) {
         "procedure q(a: integer; c: char; var v: integer; r: T);\nvar x: integer;\n"
         "begin x := 1 end;\nbegin end.\n");
     ASSERT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(body(r.obp, 1), (Bytes{ENT, 0, 20, LDAS, 24, LOD2, 14, MOV, 0, 10, 1, STR2, 26, RETP}));
+    EXPECT_EQ(procedure_code(r.obp, 1), (Bytes{ENT, 0, 20, LDAS, 24, LOD2, 14, MOV, 0, 10, 1, STR2, 26, RETP}));
 }
 
 TEST(Parameters, TextIsRefused) {
@@ -297,7 +242,7 @@ TEST(Parameters, TextIsRefused) {
     };
     for (const std::string& s : sources) {
         CompileResult r = compile_source(s);
-        EXPECT_EQ(errors(r.err), (std::vector<int>{116})) << s;
+        EXPECT_EQ(error_numbers(r.err), (std::vector<int>{116})) << s;
         IDENTPTR p = find_in(DISPLAY[1], "p");
         ASSERT_NE(p, nullptr);
         ASSERT_NE(p->NEXT, nullptr);
@@ -332,14 +277,14 @@ TEST(RoutineErrors, Table) {
     };
     for (const Case& c : cases) {
         CompileResult r = compile_source("program e;\n" + c.decls + "begin end.\n");
-        EXPECT_EQ(errors(r.err), c.errors) << c.decls << r.err;
+        EXPECT_EQ(error_numbers(r.err), c.errors) << c.decls << r.err;
     }
 }
 
 TEST(RoutineErrors, FunctionWithoutResultTypeCanBeCalled) {
     // No result type to size the mark by; nothing else may be reported.
     CompileResult r = compile_source("program e;\nvar i: integer;\nfunction g; begin end;\nbegin i := g end.\n");
-    EXPECT_EQ(errors(r.err), (std::vector<int>{123}));
+    EXPECT_EQ(error_numbers(r.err), (std::vector<int>{123}));
 }
 
 std::string nested(int depth) {
@@ -366,7 +311,7 @@ TEST(RoutineErrors, LevelsAndScopes) {
     };
     for (const Case& c : cases) {
         CompileResult r = compile_source(nested(c.depth));
-        EXPECT_EQ(errors(r.err), c.errors) << c.depth;
+        EXPECT_EQ(error_numbers(r.err), c.errors) << c.depth;
     }
 }
 

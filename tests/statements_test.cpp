@@ -11,47 +11,14 @@
 
 namespace {
 
+using quorix::testing::code_records;
 using quorix::testing::compile_source;
 using quorix::testing::CompileResult;
+using quorix::testing::fixup_record;
+using quorix::testing::procedure_record;
 using Bytes = std::vector<uint8_t>;
 
 // ------------------------------------------------------------ records
-
-std::string hex2(uint32_t value) {
-    const char* digits = "0123456789ABCDEF";
-    return {digits[(value >> 4) & 15], digits[value & 15]};
-}
-
-// The values of a record and its checksum add up to 255 modulo 256.
-std::string check(uint32_t sum) { return hex2(255 - sum % 256); }
-
-std::string procedure(uint32_t number, std::string name) {
-    name.resize(8, ' ');
-    uint32_t sum = number;
-    for (unsigned char c : name) sum += c;
-    return "P4" + hex2(number) + name + check(sum) + "\n";
-}
-
-// BYTES as consecutive code records of at most 30 data bytes.
-std::string code(const Bytes& bytes) {
-    std::string out;
-    for (size_t first = 0; first < bytes.size(); first += 30) {
-        size_t count = std::min<size_t>(30, bytes.size() - first);
-        uint32_t sum = uint32_t(count + 1);
-        std::string line = "P1" + hex2(uint32_t(count + 1));
-        for (size_t i = first; i < first + count; ++i) {
-            line += hex2(bytes[i]);
-            sum += bytes[i];
-        }
-        out += line + check(sum) + "\n";
-    }
-    return out;
-}
-
-std::string fixup(uint32_t location, uint32_t value) {
-    uint32_t sum = (location >> 8) + (location & 255) + (value >> 8) + (value & 255);
-    return "P2" + hex2(location >> 8) + hex2(location) + hex2(value >> 8) + hex2(value) + check(sum) + "\n";
-}
 
 const std::string END = "P9\n";
 const std::string FAILED = "P1010000\n";
@@ -121,7 +88,7 @@ TEST(Statements, WhileLoopJumpsBackToItsConditionAndExitsPastTheBody) {
         UJP, 0, 6,            // 19: back to L
         RETP,                 // 22: E
     };
-    EXPECT_EQ(r.obp, procedure(0, "w") + code(body) + END);
+    EXPECT_EQ(r.obp, procedure_record(0, "w") + code_records(body) + END);
 }
 
 TEST(Statements, IfWithAndWithoutElse) {
@@ -143,7 +110,7 @@ TEST(Statements, IfWithAndWithoutElse) {
         LDCIS + 3, STR2, 9,  // 22
         RETP,                // 25
     };
-    EXPECT_EQ(r.obp, procedure(0, "t") + code(body) + END);
+    EXPECT_EQ(r.obp, procedure_record(0, "t") + code_records(body) + END);
 }
 
 TEST(Statements, RepeatJumpsBackWhileTheConditionIsFalse) {
@@ -162,7 +129,7 @@ TEST(Statements, RepeatJumpsBackWhileTheConditionIsFalse) {
         FJP, 0, 3,                         // 19
         RETP,
     };
-    EXPECT_EQ(r.obp, procedure(0, "r") + code(body) + END);
+    EXPECT_EQ(r.obp, procedure_record(0, "r") + code_records(body) + END);
 }
 
 // Upward over a 2-byte variable, downward over a 1-byte one.  The second
@@ -195,8 +162,8 @@ TEST(Statements, ForLoopsUpAndDownWithTheirModeBytes) {
     };
     Bytes second = {0, LDCIS + 0, STR2, 8};  // 30
     Bytes last = {FOR, 0, 31, RETP};          // 34
-    EXPECT_EQ(r.obp, procedure(0, "f") + code(first) + code(second) + fixup(29, 34) + code(last) +
-                         fixup(1, 3) + END);
+    EXPECT_EQ(r.obp, procedure_record(0, "f") + code_records(first) + code_records(second) + fixup_record(29, 34) +
+                         code_records(last) + fixup_record(1, 3) + END);
 }
 
 // ------------------------------------------------------------ case
@@ -232,8 +199,9 @@ TEST(Statements, CaseWithGapsAndElseOrOtherwise) {
                                          "end.\n");
         EXPECT_TRUE(r.ok) << r.err;
         Bytes elsepart = {LDCIS + 3, STR2, 8, UJP, 0, 8};  // 38
-        EXPECT_EQ(r.obp, procedure(0, "c") + code(CASE_START) + code(CASE_ENTRIES) + fixup(28, 38) +
-                             code(elsepart) + fixup(9, 44) + code({RETP}) + fixup(1, 4) + END)
+        EXPECT_EQ(r.obp, procedure_record(0, "c") + code_records(CASE_START) + code_records(CASE_ENTRIES) +
+                             fixup_record(28, 38) + code_records(elsepart) + fixup_record(9, 44) +
+                             code_records({RETP}) + fixup_record(1, 4) + END)
             << word;
     }
 }
@@ -249,8 +217,8 @@ TEST(Statements, CaseWithoutElseFallsThroughTheTable) {
         "  end\n"
         "end.\n");
     EXPECT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(r.obp, procedure(0, "c") + code(CASE_START) + code(CASE_ENTRIES) + fixup(9, 38) + code({RETP}) +
-                         fixup(1, 4) + END);
+    EXPECT_EQ(r.obp, procedure_record(0, "c") + code_records(CASE_START) + code_records(CASE_ENTRIES) +
+                         fixup_record(9, 38) + code_records({RETP}) + fixup_record(1, 4) + END);
 }
 
 TEST(Statements, NegativeLabelsAreWrittenAsTwosComplementBounds) {
@@ -271,7 +239,7 @@ TEST(Statements, NegativeLabelsAreWrittenAsTwosComplementBounds) {
         0, 11, 0, 0, 0, 14,           // 24: -1, 0 and 1
     };
     // The table fills the first record exactly; the RETP opens the next.
-    EXPECT_EQ(r.obp, procedure(0, "n") + code(body) + code({RETP}) + fixup(1, 2) + END);
+    EXPECT_EQ(r.obp, procedure_record(0, "n") + code_records(body) + code_records({RETP}) + fixup_record(1, 2) + END);
 }
 
 TEST(Statements, LabelGivenTwiceIsError156) {
@@ -295,8 +263,8 @@ TEST(Statements, LabelGivenTwiceIsError156) {
         LDCIS + 2, STR2, 8, UJP, 0, 8,  // 17
         CAS, 0, 1, 0, 1, 0, 0,          // 23
     };
-    EXPECT_EQ(r.obp, procedure(0, "d") + code(body) + code({0, 11}) + fixup(9, 32) + code({RETP}) +
-                         fixup(1, 2) + FAILED);
+    EXPECT_EQ(r.obp, procedure_record(0, "d") + code_records(body) + code_records({0, 11}) + fixup_record(9, 32) +
+                         code_records({RETP}) + fixup_record(1, 2) + FAILED);
 }
 
 // ------------------------------------------------------------ assignments
@@ -322,7 +290,7 @@ TEST(Statements, StringAssignmentsCopyCutOrFillWithBlanks) {
                                          c.source + " end.\n");
         EXPECT_TRUE(r.ok) << c.source << "\n" << r.err;
         Bytes body = cat({{ENT, 0, 16, LDAS, 22}, c.value, {RETP}});
-        EXPECT_EQ(r.obp, procedure(0, "s") + code(body) + END) << c.source;
+        EXPECT_EQ(r.obp, procedure_record(0, "s") + code_records(body) + END) << c.source;
     }
 }
 
@@ -344,7 +312,7 @@ TEST(Statements, StructuredAndSetTargetsArePushedAsAddresses) {
                                          c.statement + " end.\n");
         EXPECT_TRUE(r.ok) << c.statement << "\n" << r.err;
         Bytes body = cat({{ENT, 0, 24}, c.code, {RETP}});
-        EXPECT_EQ(r.obp, procedure(0, "a") + code(body) + END) << c.statement;
+        EXPECT_EQ(r.obp, procedure_record(0, "a") + code_records(body) + END) << c.statement;
     }
 }
 
@@ -358,7 +326,7 @@ TEST(Statements, CharVariableIntoStringIsError129) {
     EXPECT_EQ(r.err, failed_err(report(3, "begin a := c end.", std::string(16, ' ') + "^129",
                                        {{129, "Incompatible operands"}}),
                                 1));
-    EXPECT_EQ(r.obp, procedure(0, "s") + code({ENT, 0, 9, LDAS, 14, RETP}) + FAILED);
+    EXPECT_EQ(r.obp, procedure_record(0, "s") + code_records({ENT, 0, 9, LDAS, 14, RETP}) + FAILED);
 }
 
 // File variables have no storage: nothing is pushed, nothing is stored.
@@ -371,7 +339,7 @@ TEST(Statements, FileIntoFileIsError129) {
     EXPECT_EQ(r.err, failed_err(report(3, "begin f := g end.", std::string(16, ' ') + "^129",
                                        {{129, "Incompatible operands"}}),
                                 1));
-    EXPECT_EQ(r.obp, procedure(0, "f") + code({ENT, 0, 0, RETP}) + FAILED);
+    EXPECT_EQ(r.obp, procedure_record(0, "f") + code_records({ENT, 0, 0, RETP}) + FAILED);
 }
 
 TEST(Statements, AssignmentErrors) {
@@ -412,10 +380,10 @@ TEST(Statements, BodiesReserveTheirFramesAndCopyStructuredValueParameters) {
     EXPECT_TRUE(r.ok) << r.err;
     // q: slots end at 8 and 10, v at 12, so ENT 12 - 6.  s: slots end at 8
     // and 10, t's copy at 20.
-    EXPECT_EQ(r.obp, procedure(1, "e") + code({ENT, 0, 0, RETP}) +
-                         procedure(2, "q") + code({ENT, 0, 6, LOD2, 8, STR2, 12, RETP}) +
-                         procedure(3, "s") + code({ENT, 0, 14, LDAS, 20, LOD2, 10, MOV, 0, 10, RETP}) +
-                         procedure(0, "p") + code({ENT, 0, 0, RETP}) + END);
+    EXPECT_EQ(r.obp, procedure_record(1, "e") + code_records({ENT, 0, 0, RETP}) +
+                         procedure_record(2, "q") + code_records({ENT, 0, 6, LOD2, 8, STR2, 12, RETP}) +
+                         procedure_record(3, "s") + code_records({ENT, 0, 14, LDAS, 20, LOD2, 10, MOV, 0, 10, RETP}) +
+                         procedure_record(0, "p") + code_records({ENT, 0, 0, RETP}) + END);
 }
 
 // The result lies at displacement 0 of the function's own frame, reached
@@ -431,10 +399,10 @@ TEST(Statements, AssignmentsToTheFunctionResult) {
         "begin k := true end;\n"
         "begin end.\n");
     EXPECT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(r.obp, procedure(2, "h") + code({ENT, 0, 0, LDCIS + 2, STR2 + 1, 0, RETP}) +
-                         procedure(1, "g") + code({ENT, 0, 2, LOD2, 8, STR2, 0, MST0, CUP1, 2, RETP}) +
-                         procedure(3, "k") + code({ENT, 0, 0, LDCIS + 1, STR1, 0, RETP}) +
-                         procedure(0, "f") + code({ENT, 0, 0, RETP}) + END);
+    EXPECT_EQ(r.obp, procedure_record(2, "h") + code_records({ENT, 0, 0, LDCIS + 2, STR2 + 1, 0, RETP}) +
+                         procedure_record(1, "g") + code_records({ENT, 0, 2, LOD2, 8, STR2, 0, MST0, CUP1, 2, RETP}) +
+                         procedure_record(3, "k") + code_records({ENT, 0, 0, LDCIS + 1, STR1, 0, RETP}) +
+                         procedure_record(0, "f") + code_records({ENT, 0, 0, RETP}) + END);
 }
 
 // Outside the function its name has no result to store into.
@@ -449,8 +417,8 @@ TEST(Statements, FunctionNameOutsideItsFunctionStoresNothing) {
     EXPECT_EQ(r.err, failed_err(report(5, "begin g := 2 end.", std::string(10, ' ') + "^178",
                                        {{178, "Illegal reference to variable"}}),
                                 1));
-    EXPECT_EQ(r.obp, procedure(1, "g") + code({ENT, 0, 0, LDCIS + 1, STR2, 0, RETP}) +
-                         procedure(0, "f") + code({ENT, 0, 2, LDCIS + 2, RETP}) + FAILED);
+    EXPECT_EQ(r.obp, procedure_record(1, "g") + code_records({ENT, 0, 0, LDCIS + 1, STR2, 0, RETP}) +
+                         procedure_record(0, "f") + code_records({ENT, 0, 2, LDCIS + 2, RETP}) + FAILED);
 }
 
 // A control variable of an enclosing routine is addressed through the
@@ -470,8 +438,8 @@ TEST(Statements, ControlVariablesOfOuterLevelsAndVarParameters) {
                                 1));
     Bytes q = {ENT, 0, 0, LDAS + 1, 10, LDCIS + 1, LDCIS + 2, LDCIS + 1, UJP, 0, 11, FOR, 0, 11, RETP};
     Bytes p = {ENT, 0, 4, LDCIS + 1, LDCIS + 2, LDCIS + 1, UJP, 0, 24, FOR, 0, 24, RETP};  // from 15
-    EXPECT_EQ(r.obp, procedure(2, "q") + code(q) + procedure(1, "p") + code(p) + procedure(0, "l") +
-                         code({ENT, 0, 0, RETP}) + FAILED);
+    EXPECT_EQ(r.obp, procedure_record(2, "q") + code_records(q) + procedure_record(1, "p") + code_records(p) +
+                         procedure_record(0, "l") + code_records({ENT, 0, 0, RETP}) + FAILED);
 }
 
 // ------------------------------------------------------------ limits
@@ -493,7 +461,7 @@ TEST(Statements, CaseTableMustEndInsideTheCodeAddresses) {
                                     1));
         // No table: the jump to it and the exit both lead to the RETP.
         Bytes body = {ENT, 0, 2, LOD2, 8, UJP, 0, 17, UJP, 0, 17, UJP, 0, 8, UJP, 0, 8, RETP};
-        EXPECT_EQ(r.obp, procedure(0, "t") + code(body) + FAILED);
+        EXPECT_EQ(r.obp, procedure_record(0, "t") + code_records(body) + FAILED);
     }
 }
 
@@ -512,7 +480,7 @@ TEST(Statements, LabelsFarApartAreError157) {
         LDCIS + 1, STR2, 8, UJP, 0, 8,
         RETP,
     };
-    EXPECT_EQ(r.obp, procedure(0, "t") + code(body) + FAILED);
+    EXPECT_EQ(r.obp, procedure_record(0, "t") + code_records(body) + FAILED);
 }
 
 std::string nested_begins(int n) {

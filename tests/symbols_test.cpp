@@ -17,25 +17,10 @@ namespace {
 
 using namespace quorix::compiler;
 using quorix::testing::compile_source;
+using quorix::testing::error_numbers;
 using quorix::testing::SourceFixture;
 
 using errs = std::vector<int>;
-
-// The error numbers of the message lines of an error file, in order.
-errs error_numbers(const std::string& err) {
-    errs numbers;
-    size_t start = 0;
-    while (start < err.size()) {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos) end = err.size();
-        std::string line = err.substr(start, end - start);
-        if (line.size() >= 17 && line.compare(0, 11, std::string(11, ' ')) == 0 &&
-            line.compare(14, 3, " = ") == 0)
-            numbers.push_back(std::stoi(line.substr(11, 3)));
-        start = end + 1;
-    }
-    return numbers;
-}
 
 // The errors recorded for the current line, then forgotten.
 errs take_errors() {

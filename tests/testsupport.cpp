@@ -1,5 +1,8 @@
 #include "tests/testsupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +11,10 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include "compiler/declarations.h"
 #include "compiler/driver.h"
+#include "compiler/listing.h"
+#include "compiler/scanner.h"
 #include "compiler/state.h"
 #include "context/toolcontext.h"
 
@@ -100,5 +106,153 @@ int run_command(const std::string& cmdline, const std::string& input, std::strin
 }
 
 std::string program(const std::string& name) { return std::string(QUORIX_BIN_DIR) + "/" + name; }
+
+namespace {
+
+// The lines of TEXT, a last line without its line end included.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<int> error_numbers(const std::string& err) {
+    std::vector<int> numbers;
+    for (const std::string& line : lines_of(err))
+        if (line.size() >= 17 && line.compare(0, 11, std::string(11, ' ')) == 0 && line.compare(14, 3, " = ") == 0)
+            numbers.push_back(std::stoi(line.substr(11, 3)));
+    return numbers;
+}
+
+namespace {
+
+const compiler::SETOFSYS BLOCKFSYS = compiler::BLOCKBEGSYS + compiler::STATBEGSYS;
+
+// The const, type and var parts from the current symbol on.
+void declaration_parts() {
+    using namespace compiler;
+    while (SY == CONSTSY || SY == TYPESY || SY == VARSY) {
+        SYMBOL part = SY;
+        INSYMBOL();
+        if (part == CONSTSY) CONSTDECLARATION(BLOCKFSYS);
+        if (part == TYPESY) TYPEDECLARATION(BLOCKFSYS);
+        if (part == VARSY) VARDECLARATION(BLOCKFSYS);
+    }
+}
+
+}  // namespace
+
+DeclarationFixture::DeclarationFixture(const std::string& text) : fixture_(text + "\nbegin end.\n") {
+    compiler::BEGINLINE();
+    compiler::INSYMBOL();
+    declaration_parts();
+}
+
+void DeclarationFixture::inner_block() {
+    using namespace compiler;
+    EXPECT_EQ(SY, BEGINSY);
+    INSYMBOL();
+    ++TOP;
+    DISPLAY[TOP] = nullptr;
+    SAVETOP = TOP;
+    ++LEVEL;
+    LC = LCAFTERMARKSTACK;
+    declaration_parts();
+}
+
+std::vector<int> DeclarationFixture::errors() {
+    compiler::ENDLINE();
+    fixture_.finish();
+    return error_numbers(fixture_.err);
+}
+
+namespace {
+
+// The value of the hex pair at AT.
+int pair_value(const std::string& line, size_t at) { return std::stoi(line.substr(at, 2), nullptr, 16); }
+
+}  // namespace
+
+ObjectCode decode_object(const std::string& obp) {
+    ObjectCode o;
+    for (const std::string& line : lines_of(obp)) {
+        if (line.rfind("P1", 0) == 0) {
+            int count = pair_value(line, 2);
+            for (int i = 0; i + 1 < count; ++i) o.code.push_back(pair_value(line, 4 + 2 * size_t(i)));
+        } else if (line.rfind("P2", 0) == 0) {
+            size_t at = size_t(pair_value(line, 2) * 256 + pair_value(line, 4));
+            o.code.at(at) = pair_value(line, 6);
+            o.code.at(at + 1) = pair_value(line, 8);
+        } else if (line.rfind("P4", 0) == 0) {
+            int number = pair_value(line, 2);
+            o.procs.emplace_back(number, line.substr(4, 8));
+            o.start[number] = o.code.size();
+        }
+    }
+    return o;
+}
+
+std::vector<int> procedure_code(const std::string& obp, int number) {
+    ObjectCode o = decode_object(obp);
+    size_t from = o.start.at(number), to = o.code.size();
+    for (const auto& [n, at] : o.start)
+        if (at > from && at < to) to = at;
+    return std::vector<int>(o.code.begin() + long(from), o.code.begin() + long(to));
+}
+
+namespace {
+
+std::string hex_pair(uint32_t value) {
+    static const char* digits = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+std::string checksum_pair(uint32_t sum) { return hex_pair(255 - sum % 256); }
+
+}  // namespace
+
+std::string procedure_record(int number, std::string name) {
+    name.resize(8, ' ');
+    uint32_t sum = uint32_t(number);
+    for (uint8_t ch : name) sum += ch;
+    return "P4" + hex_pair(uint32_t(number)) + name + checksum_pair(sum) + "\n";
+}
+
+std::string code_records(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    for (size_t first = 0; first < bytes.size(); first += 30) {
+        size_t count = std::min<size_t>(30, bytes.size() - first);
+        uint32_t sum = uint32_t(count + 1);
+        std::string line = "P1" + hex_pair(uint32_t(count + 1));
+        for (size_t i = first; i < first + count; ++i) {
+            line += hex_pair(bytes[i]);
+            sum += bytes[i];
+        }
+        out += line + checksum_pair(sum) + "\n";
+    }
+    return out;
+}
+
+std::string code_records(const std::vector<int>& bytes) {
+    std::vector<uint8_t> low;
+    for (int b : bytes) low.push_back(uint8_t(b));
+    return code_records(low);
+}
+
+std::string code_records(std::initializer_list<uint8_t> bytes) { return code_records(std::vector<uint8_t>(bytes)); }
+
+std::string fixup_record(uint32_t location, uint32_t value) {
+    uint32_t sum = (location >> 8) + (location & 255) + (value >> 8) + (value & 255);
+    return "P2" + hex_pair(location >> 8) + hex_pair(location) + hex_pair(value >> 8) + hex_pair(value) +
+           checksum_pair(sum) + "\n";
+}
 
 }  // namespace quorix::testing

@@ -1,7 +1,13 @@
-// Fixtures shared by the test programs: temporary folders, whole files, and
-// a compilation of a source text through the tool context.
+// Fixtures shared by the test programs: temporary folders, whole files, a
+// compilation of a source text through the tool context, and the tests' own
+// reader of error files and reader and writer of object files.
 #pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorix::testing {
 
@@ -42,5 +48,50 @@ int run_command(const std::string& cmdline, const std::string& input, std::strin
 
 // Path of a built program, e.g. program("cquorix8j6").
 std::string program(const std::string& name);
+
+// The numbers of the message lines of an error file, in order: 11 blanks,
+// the number in 3 columns, " = ".
+std::vector<int> error_numbers(const std::string& err);
+
+// Declaration parts read straight from a source text, without a program
+// heading; "begin end." follows them so that the last part can end.
+class DeclarationFixture {
+public:
+    explicit DeclarationFixture(const std::string& text);
+    // The parts after the next "begin" go into a new block's scope and frame.
+    void inner_block();
+    // Reports the current line, closes the files and reads the error file.
+    std::vector<int> errors();
+
+private:
+    SourceFixture fixture_;
+};
+
+// An object file read back as code, independently of the compiler's writer:
+// the bytes of the code records at their addresses, fix-ups applied, and
+// each procedure record's number and name in the order written, with the
+// address its code starts at.
+struct ObjectCode {
+    std::vector<int> code;
+    std::vector<std::pair<int, std::string>> procs;
+    std::map<int, size_t> start;
+};
+
+ObjectCode decode_object(const std::string& obp);
+
+// The code of procedure NUMBER, from its ENT up to the next procedure.
+std::vector<int> procedure_code(const std::string& obp, int number);
+
+// Expected object records written from hand-listed values, for comparing
+// with the compiler's object file byte for byte.  Every record's values and
+// its checksum add up to 255 modulo 256; a value is written as the two
+// upper-case hex digits of its low byte.
+std::string procedure_record(int number, std::string name);
+// BYTES as consecutive code records of at most 30 data bytes; none for none.
+// Tests list their bytes as either width, or as a braced list.
+std::string code_records(const std::vector<uint8_t>& bytes);
+std::string code_records(const std::vector<int>& bytes);
+std::string code_records(std::initializer_list<uint8_t> bytes);
+std::string fixup_record(uint32_t location, uint32_t value);
 
 }  // namespace quorix::testing

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "compiler/declarations.h"
-#include "compiler/listing.h"
-#include "compiler/scanner.h"
 #include "compiler/state.h"
 #include "compiler/symbols.h"
 #include "compiler/types.h"
@@ -18,51 +16,10 @@ namespace {
 
 using namespace quorix::compiler;
 using quorix::testing::compile_source;
-using quorix::testing::SourceFixture;
+using quorix::testing::DeclarationFixture;
+using quorix::testing::error_numbers;
 
 using errs = std::vector<int>;
-const SETOFSYS BLOCKFSYS = BLOCKBEGSYS + STATBEGSYS;
-
-// The error numbers of the message lines of an error file, in order.
-errs error_numbers(const std::string& err) {
-    errs numbers;
-    size_t start = 0;
-    while (start < err.size()) {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos) end = err.size();
-        std::string line = err.substr(start, end - start);
-        if (line.size() >= 17 && line.compare(0, 11, std::string(11, ' ')) == 0 &&
-            line.compare(14, 3, " = ") == 0)
-            numbers.push_back(std::stoi(line.substr(11, 3)));
-        start = end + 1;
-    }
-    return numbers;
-}
-
-// Const and type parts read straight from a source text, followed by
-// "begin end." so that the last part can end.
-class declared {
-public:
-    explicit declared(const std::string& text) : fixture_(text + "\nbegin end.\n") {
-        BEGINLINE();
-        INSYMBOL();
-        while (SY == CONSTSY || SY == TYPESY || SY == VARSY) {
-            SYMBOL part = SY;
-            INSYMBOL();
-            if (part == CONSTSY) CONSTDECLARATION(BLOCKFSYS);
-            if (part == TYPESY) TYPEDECLARATION(BLOCKFSYS);
-            if (part == VARSY) VARDECLARATION(BLOCKFSYS);
-        }
-    }
-    errs errors() {
-        ENDLINE();
-        fixture_.finish();
-        return error_numbers(fixture_.err);
-    }
-
-private:
-    SourceFixture fixture_;
-};
 
 IDENTPTR in_tree(IDENTPTR root, const char* name) {
     ID = make_alpha(name);
@@ -110,7 +67,7 @@ TEST(Records, FieldsLastToFirstVariantsShareTheirStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        declared d(std::string("type t = ") + c.type + ";");
+        DeclarationFixture d(std::string("type t = ") + c.type + ";");
         STRUCTPTR t = type_named();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->FORM, RECORDS);
@@ -127,7 +84,7 @@ TEST(Records, FieldsLastToFirstVariantsShareTheirStart) {
 }
 
 TEST(Records, FieldTypesAndTheFieldScope) {
-    declared d("type t = record a: integer; b: record c: char end end; s = integer;");
+    DeclarationFixture d("type t = record a: integer; b: record c: char end end; s = integer;");
     STRUCTPTR t = type_named();
     IDENTPTR b = in_tree(t->FSTFLD, "b");
     ASSERT_NE(b, nullptr);
@@ -143,7 +100,7 @@ TEST(Records, FieldTypesAndTheFieldScope) {
 }
 
 TEST(Records, AnEnumerationInARecordBelongsToTheBlock) {
-    declared d("type t = record c: (red, green) end;\nconst k = green;");
+    DeclarationFixture d("type t = record c: (red, green) end;\nconst k = green;");
     IDENTPTR k = in_tree(DISPLAY[1], "k");
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->VALUES.IVAL, 1);
@@ -169,13 +126,13 @@ TEST(Records, Errors) {
     };
     for (const auto& [text, errors] : cases) {
         SCOPED_TRACE(text);
-        declared d(text);
+        DeclarationFixture d(text);
         EXPECT_EQ(d.errors(), errors);
     }
 }
 
 TEST(Records, ATagNamedLikeAVisibleTypeIsTheTagType) {
-    declared d("type color = (red, blue); t = record case color: color of red: (x: char) end;");
+    DeclarationFixture d("type color = (red, blue); t = record case color: color of red: (x: char) end;");
     errs errors = d.errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front(), 8);
@@ -190,11 +147,11 @@ TEST(Records, FifteenthScopeIsError172) {
         return text + ";";
     };
     {
-        declared d(nested(14));  // scopes 2 to 15
+        DeclarationFixture d(nested(14));  // scopes 2 to 15
         EXPECT_EQ(d.errors(), errs{});
     }
     {
-        declared d(nested(15));
+        DeclarationFixture d(nested(15));
         EXPECT_EQ(d.errors(), errs{172});
     }
 }
@@ -229,7 +186,7 @@ TEST(Arrays, SizesPerDimension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        declared d(std::string("type t = ") + c.type + ";");
+        DeclarationFixture d(std::string("type t = ") + c.type + ";");
         STRUCTPTR t = type_named();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->FORM, ARRAYS);
@@ -239,7 +196,7 @@ TEST(Arrays, SizesPerDimension) {
 }
 
 TEST(Arrays, DimensionsNestFromTheFirst) {
-    declared d("type t = array ['a'..'z', 1..3] of char; u = packed array [1..4] of char;");
+    DeclarationFixture d("type t = array ['a'..'z', 1..3] of char; u = packed array [1..4] of char;");
     STRUCTPTR outer = type_named();
     ASSERT_NE(outer->INDEXTYPE, nullptr);
     EXPECT_EQ(outer->INDEXTYPE->MIN.IVAL, 97);
@@ -263,7 +220,7 @@ TEST(Arrays, IndexTypeErrors) {
     };
     for (const auto& [text, errors] : cases) {
         SCOPED_TRACE(text);
-        declared d(text);
+        DeclarationFixture d(text);
         EXPECT_EQ(type_named()->INDEXTYPE, nullptr);
         EXPECT_EQ(d.errors(), errors);
     }
@@ -282,7 +239,7 @@ TEST(Sizes, ATypeBeyond32767BytesIsAnErrorNotAWrap) {
     };
     for (const auto& [text, errors] : cases) {
         SCOPED_TRACE(text);
-        declared d(text);
+        DeclarationFixture d(text);
         STRUCTPTR t = type_named();
         ASSERT_NE(t, nullptr);
         EXPECT_LE(t->SIZE, 32767);
@@ -308,7 +265,7 @@ TEST(Sets, BaseTypesWithin0To63) {
     };
     for (const auto& [text, errors] : cases) {
         SCOPED_TRACE(text);
-        declared d(text);
+        DeclarationFixture d(text);
         STRUCTPTR t = type_named();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->FORM, POWER);
@@ -318,7 +275,7 @@ TEST(Sets, BaseTypesWithin0To63) {
 }
 
 TEST(Pointers, PointerTypes) {
-    declared d("type t = ^integer; u = ^; v = packed ^integer;");
+    DeclarationFixture d("type t = ^integer; u = ^; v = packed ^integer;");
     STRUCTPTR t = type_named();
     EXPECT_EQ(t->FORM, POINTER);
     EXPECT_EQ(t->SIZE, 2);
@@ -341,7 +298,7 @@ TEST(Enumerations, ValuesInOrderAndSizeByCount) {
     const std::pair<int, int> cases[] = {{1, 1}, {256, 1}, {257, 2}};
     for (const auto& [count, size] : cases) {
         SCOPED_TRACE(count);
-        declared d(enumeration_of(count));
+        DeclarationFixture d(enumeration_of(count));
         STRUCTPTR t = type_named();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->FORM, SCALAR);
@@ -369,7 +326,7 @@ TEST(Enumerations, Errors) {
     };
     for (const auto& [text, errors] : cases) {
         SCOPED_TRACE(text);
-        declared d(text);
+        DeclarationFixture d(text);
         EXPECT_EQ(d.errors(), errors);
     }
 }
@@ -402,7 +359,7 @@ TEST(Subranges, BoundsSizesAndErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        declared d(c.text);
+        DeclarationFixture d(c.text);
         STRUCTPTR t = type_named();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->FORM, SUBRANGE);
@@ -415,7 +372,7 @@ TEST(Subranges, BoundsSizesAndErrors) {
 }
 
 TEST(Subranges, OfAnEnumeration) {
-    declared d("type c = (r, g, b); t = g..b;");
+    DeclarationFixture d("type c = (r, g, b); t = g..b;");
     STRUCTPTR t = type_named();
     EXPECT_EQ(t->STYPE, type_named("c"));
     EXPECT_EQ(t->MIN.IVAL, 1);
@@ -435,12 +392,12 @@ TEST(TypeNames, ANameDenotesItsTypeAndAMissingTypeIsNone) {
     };
     for (const auto& [text, errors] : cases) {
         SCOPED_TRACE(text);
-        declared d(text);
+        DeclarationFixture d(text);
         bool integer_named = std::string(text).find("= integer") != std::string::npos;
         EXPECT_EQ(type_named(), integer_named ? INTPTR : nullptr);
         EXPECT_EQ(d.errors(), errors);
     }
-    declared d("type t = nothing; var v: t; w: char;");
+    DeclarationFixture d("type t = nothing; var v: t; w: char;");
     EXPECT_EQ(in_tree(DISPLAY[1], "v")->VADDR, 7);
     EXPECT_EQ(in_tree(DISPLAY[1], "w")->VADDR, 8);
     EXPECT_EQ(d.errors(), errs{104});
@@ -472,7 +429,7 @@ TEST(Nesting, DeepTypesAreRefusedNotOverflowed) {
 }
 
 TEST(Nesting, ModerateNestingCompiles) {
-    declared d("type t =\n" + repeated("array [1..1] of\n", MAXDEPTH / 2) + "integer;");
+    DeclarationFixture d("type t =\n" + repeated("array [1..1] of\n", MAXDEPTH / 2) + "integer;");
     EXPECT_EQ(type_named()->SIZE, 2);
     EXPECT_EQ(d.errors(), errs{});
     EXPECT_EQ(DEPTH, 0);
