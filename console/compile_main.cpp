@@ -12,10 +12,10 @@ using quorix::context::TOOLCONTEXT;
 
 bool SHOWERRORS = false;
 
-[[noreturn]] void finish(int code) {
-    std::cout.flush();
-    std::exit(code);
-}
+using quorix::context::console_write;
+using quorix::context::console_writeln;
+
+[[noreturn]] void finish(int code) { std::exit(code); }
 
 bool is_help_switch(const std::string& name) {
     return name == "?" || name == "h" || name == "H" || name == "/h" || name == "-h";
@@ -23,7 +23,7 @@ bool is_help_switch(const std::string& name) {
 
 // The prompt's answer is one whole line; a CR before its LF is no part of it.
 std::string read_name() {
-    std::cout << "Quorix source> " << std::flush;
+    console_write("Quorix source> ");
     std::string name;
     std::getline(std::cin, name);
     if (!name.empty() && name.back() == '\r') name.pop_back();
@@ -33,19 +33,19 @@ std::string read_name() {
 void GETARGUMENTS(int argc, char** argv) {
     std::string name = argc < 2 ? read_name() : std::string(argv[1]);
     if (is_help_switch(name)) {
-        std::cout << "Syntax: cquorix8j6 <sourcefile> [V]\n"
-                  << "produces sourcefile.err (status) and sourcefile.obp (object) files\n"
-                  << "V shows errors on console\n";
+        console_writeln("Syntax: cquorix8j6 <sourcefile> [V]");
+        console_writeln("produces sourcefile.err (status) and sourcefile.obp (object) files");
+        console_writeln("V shows errors on console");
         finish(1);
     }
     if (!quorix::context::file_exists(name)) {
-        std::cout << "No such file " << name << '\n';
+        console_writeln("No such file " + name);
         finish(1);
     }
     auto& ctx = TOOLCONTEXT();
     ctx.SOURCEFILENAME = name;
     if (!quorix::context::open_compile_files(ctx)) {
-        std::cout << "Source file " << name << " would be overwritten by its own output; not compiled\n";
+        console_writeln("Source file " + name + " would be overwritten by its own output; not compiled");
         finish(1);
     }
     std::string second = argc >= 3 ? std::string(argv[2]) : std::string();
@@ -56,16 +56,16 @@ void SHOWERRORFILE() {
     auto& errorfile = TOOLCONTEXT().ERRORFILE;
     errorfile.assign(TOOLCONTEXT().ERRORFILENAME);
     errorfile.reset();
-    while (!errorfile.eof()) std::cout << errorfile.readline() << '\n';
+    while (!errorfile.eof()) console_writeln(errorfile.readline());
     errorfile.close();
 }
 
 int run(int argc, char** argv) {
-    std::cout << "Quorix compiler V8j6\n";
+    console_writeln("Quorix compiler V8j6");
     GETARGUMENTS(argc, argv);
     auto& ctx = TOOLCONTEXT();
     bool ok = quorix::compiler::COMPILEQUORIX(ctx.SOURCEFILENAME);
-    std::cout << (ok ? "Compile OK" : "Compile errors, see error file") << '\n';
+    console_writeln(ok ? "Compile OK" : "Compile errors, see error file");
     quorix::context::close_compile_files(ctx);
     if (SHOWERRORS) SHOWERRORFILE();
     return 0;
@@ -75,11 +75,14 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        int code = run(argc, argv);
-        std::cout.flush();
-        return code;
+        return run(argc, argv);
     } catch (const quorix::context::IoError& e) {
-        std::cout << "I/O error on " << e.file() << ": " << e.reason() << std::endl;
+        std::string line = "I/O error on " + e.file() + ": " + e.reason();
+        try {
+            console_writeln(line);
+        } catch (const quorix::context::IoError&) {
+            std::cerr << line << std::endl;  // standard output itself failed
+        }
         return 217;
     }
 }

@@ -222,6 +222,13 @@ void ByteFile::blockwrite(const uint8_t* from, size_t count) {
     write_all(name_, fd_, from, count);
 }
 
+void console_write(const std::string& text) {
+    write_all("standard output", STDOUT_FILENO, reinterpret_cast<const uint8_t*>(text.data()),
+              text.size());
+}
+
+void console_writeln(const std::string& text) { console_write(text + "\n"); }
+
 bool file_exists(const std::string& name) {
     struct stat st;
     return !name.empty() && ::stat(name.c_str(), &st) == 0;

@@ -87,6 +87,11 @@ private:
     int fd_ = -1;
 };
 
+// Standard output of the console programs: every write is checked, and a
+// failed one throws IoError naming "standard output".
+void console_write(const std::string& text);
+void console_writeln(const std::string& text = std::string());
+
 bool file_exists(const std::string& name);
 // True when both names exist and denote one file.
 bool same_file(const std::string& a, const std::string& b);

@@ -1,5 +1,7 @@
 #include "context/toolcontext.h"
 
+#include <exception>
+
 namespace quorix::context {
 
 ToolContext& TOOLCONTEXT() {
@@ -31,11 +33,18 @@ bool open_compile_files(ToolContext& ctx) {
     return true;
 }
 
+// Every file is closed even when an earlier close fails, so that no other
+// output loses what it still held; the first failure is then reported.
 void close_compile_files(ToolContext& ctx) {
-    ctx.SOURCEFILE.close();
-    ctx.OBJECTFILE.close();
-    ctx.LISTFILE.close();
-    ctx.ERRORFILE.close();
+    std::exception_ptr first;
+    for (TextFile* file : {&ctx.SOURCEFILE, &ctx.OBJECTFILE, &ctx.LISTFILE, &ctx.ERRORFILE}) {
+        try {
+            file->close();
+        } catch (const IoError&) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 }  // namespace quorix::context

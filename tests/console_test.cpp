@@ -150,4 +150,19 @@ TEST_F(Console, FailedFileOperationEndsWith217AndOneLine) {
     EXPECT_EQ(out, BANNER + "I/O error on dir.pas: Is a directory\n");
 }
 
+TEST_F(Console, FailedCloseStillCompletesTheOtherFiles) {
+    write_file(path("prog.pas"), GOOD);
+    fs::create_symlink("/dev/full", path("prog.obp"));
+    EXPECT_EQ(run("prog.pas"), 217);
+    EXPECT_EQ(out, BANNER + "Compile OK\nI/O error on prog.obp: No space left on device\n");
+    EXPECT_EQ(read_file(path("prog.err")), "Compilation of prog.pas\nNo compilation errors prog.pas\n");
+}
+
+TEST_F(Console, FailedConsoleOutputEndsWith217) {
+    write_file(path("prog.pas"), BAD);
+    std::string cmd = "(cd '" + dir + "' && '" + program("cquorix8j6") + "' prog.pas V >/dev/full)";
+    EXPECT_EQ(run_command(cmd, "", out), 217);
+    EXPECT_EQ(out, "I/O error on standard output: No space left on device\n");
+}
+
 }  // namespace
