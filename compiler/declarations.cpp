@@ -103,13 +103,9 @@ void give_file_number(IDENTPTR lcp) {
 }
 
 // Any other variable takes the next SIZE bytes of the frame; one that does
-// not fit below MAXADDR is an error and takes none.
+// not fit below MAXADDR takes none.
 void give_frame_place(IDENTPTR lcp, ADDRRANGE size) {
-    int32_t end = int32_t(LC) + size;
-    if (end > MAXADDR)
-        ERROR(179);
-    else
-        LC = static_cast<ADDRRANGE>(end);
+    advance_frame(size);
     lcp->VADDR = LC;
 }
 
@@ -148,6 +144,14 @@ step compare_step(STRUCTPTR& a, STRUCTPTR& b) {
 }
 
 }  // namespace
+
+void advance_frame(int64_t size) {
+    int64_t end = int64_t(LC) + size;
+    if (end > MAXADDR)
+        ERROR(179);
+    else
+        LC = static_cast<ADDRRANGE>(end);
+}
 
 // block = { const-part | type-part | var-part | routine-declaration }
 //         "begin" statement-sequence "end"

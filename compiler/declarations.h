@@ -12,4 +12,8 @@ void CONSTANTVALUE(SETOFSYS FSYS, STRUCTPTR& FSP, VALU& FVALU);
 bool COMPTYPES(STRUCTPTR FSP1, STRUCTPTR FSP2);
 bool ISSTRING(STRUCTPTR FSP);
 
+// Takes SIZE more bytes of the current frame: LC grows by SIZE, unless the
+// frame would pass MAXADDR, which is error 179 and leaves LC as it was.
+void advance_frame(int64_t size);
+
 }  // namespace quorix::compiler

@@ -82,7 +82,7 @@ void check_procedure_number(IDENTPTR lcp) {
 // and the ends of their slots, the first declared the lowest displacement.
 void lay_out_section(IDENTPTR section, int32_t count, IDKIND kind, STRUCTPTR lsp) {
     ADDRRANGE len = slot_length(kind, lsp);
-    LC = static_cast<ADDRRANGE>(LC + len * count);
+    advance_frame(int64_t(len) * count);
     ADDRRANGE end = LC;
     for (IDENTPTR lcp = section; lcp != nullptr; lcp = lcp->NEXT) {
         lcp->IDTYPE = lsp;
@@ -170,7 +170,7 @@ IDENTPTR declaration_order(IDENTPTR collected) {
         IDENTPTR lcp = collected;
         collected = collected->NEXT;
         if (has_copy_area(lcp)) {
-            LC = static_cast<ADDRRANGE>(LC + lcp->IDTYPE->SIZE);
+            advance_frame(lcp->IDTYPE->SIZE);
             lcp->VADDR = LC;
         }
         lcp->NEXT = list;

@@ -129,7 +129,10 @@ void index_selector(SETOFSYS FSYS) {
         EXPRESSION(FSYS + SETOFSYS{RBRACK, COMMA});
         if (GATTR.KIND != CST) LOADGEN();
         if (GATTR.TYPTR != nullptr && !is_ordinal(GATTR.TYPTR)) ERROR(113);
-        if (LATTR.TYPTR != nullptr) index_element(LATTR);
+        if (LATTR.TYPTR != nullptr)
+            index_element(LATTR);
+        else
+            GATTR.TYPTR = nullptr;  // no array: the element's type is unknown, not the index's
     } while (SY == COMMA);
     INTEST(RBRACK, 12);
 }
@@ -175,6 +178,7 @@ void pointer_selector() {
             GATTR.DPLMT = 0;
         } else {
             ERROR(141);
+            GATTR.TYPTR = nullptr;
         }
     }
     INSYMBOL();

@@ -270,6 +270,10 @@ TEST(VariableAccess, SelectorErrors) {
         {"k := k.x", {140}},
         {"k := r.z", {152}},
         {"k := k^", {141}},
+        // after a selector error the variable has no type: no 129 follows
+        {"ch := ch[1]", {138}},
+        {"ch := k^", {141}},
+        {"ch := zz[1]", {104}},
         {"k := a[1", {12}},
         {"ord := 1", {150}},
     };

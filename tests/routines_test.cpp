@@ -274,6 +274,10 @@ TEST(RoutineErrors, Table) {
         {"procedure p(a: integer) begin end;\n", {14}},
         {"procedure p; extern 7;\n", {51}},
         {"procedure p; extern = x;\n", {106}},
+        // copy areas past 32767 bytes: errors, not a frame that wraps
+        {"type big = array [1..20000] of char;\nprocedure p(a, b: big); begin a[1] := 'x' end;\n", {179}},
+        {"type big = array [1..30000] of char;\nprocedure p(a, b, c: big);\nvar loc: integer;\nbegin end;\n",
+         {179, 179}},
     };
     for (const Case& c : cases) {
         CompileResult r = compile_source("program e;\n" + c.decls + "begin end.\n");
