@@ -26,8 +26,6 @@ enum FuncKey : uint8_t { KORD = 1, KCHR, KODD, KSUCC, KPRED, KEOLN, KEOF, KSTATU
 
 const SETOFIDS ALLCLASSES{TYPES, KONST, VARS, FIELD, PROC, FUNC};
 
-int32_t code_address() { return int32_t(IC) + ICN; }
-
 bool is_ordinal_or_pointer(STRUCTPTR lsp) { return lsp->FORM <= POINTER; }
 
 void select_file(int32_t FILEADDR) {
@@ -61,7 +59,7 @@ void write_item(SETOFSYS FSYS) {
     EXPRESSION(FSYS + SETOFSYS{COMMA, COLON, RPARENT});
     STRUCTPTR lsp = GATTR.TYPTR;
     if (lsp != nullptr) {
-        if (lsp->FORM <= SUBRANGE)
+        if (is_ordinal(lsp))
             LOADGEN();
         else
             LOADADDRESSGEN();
@@ -104,7 +102,7 @@ void read_item(SETOFSYS FSYS) {
     VARIABLE(FSYS + SETOFSYS{COMMA, RPARENT});
     LOADADDRESSGEN();
     STRUCTPTR lsp = GATTR.TYPTR;
-    if (lsp == nullptr || lsp->FORM > SUBRANGE) {
+    if (lsp == nullptr || !is_ordinal(lsp)) {
         ERROR(116);
     } else if (COMPTYPES(INTPTR, lsp)) {
         CSPGEN(sc::SP_RDI);

@@ -145,6 +145,8 @@ step compare_step(STRUCTPTR& a, STRUCTPTR& b) {
 
 }  // namespace
 
+bool is_ordinal(STRUCTPTR FSP) { return FSP->FORM == SCALAR || FSP->FORM == SUBRANGE; }
+
 void advance_frame(int64_t size) {
     int64_t end = int64_t(LC) + size;
     if (end > MAXADDR)

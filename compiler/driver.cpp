@@ -19,9 +19,7 @@ void reset_records() {
     STRUCTPOOL.clear();
     CONSTPOOL.clear();
     CASEPOOL.clear();
-    DISPLAY.fill(nullptr);
-    FWPTR = nullptr;
-    PROGPTR = nullptr;
+    PROGPTR = nullptr;  // DISPLAY and FWPTR are reset in INITIALIZE's own order
     BLOCKOWNER.fill(nullptr);
     INTPTR = CHARPTR = BOOLPTR = NILPTR = FILEPTR = nullptr;
     UTYPPTR = UCSPTR = UVARPTR = UFLDPTR = UPRCPTR = UFCTPTR = nullptr;

@@ -180,7 +180,7 @@ void not_factor(SETOFSYS FSYS) {
 // other elements pushed as singletons and joined.
 void set_element(STRUCTPTR LSP, SETVALUE& CSTPART, bool& VARPART) {
     if (GATTR.TYPTR == nullptr) return;
-    if (!has_form(GATTR.TYPTR, {SCALAR, SUBRANGE})) {
+    if (!is_ordinal(GATTR.TYPTR)) {
         ERROR(136);
         GATTR.TYPTR = nullptr;
         return;

@@ -29,10 +29,6 @@ constexpr int32_t TOODEEPERROR = 172;
 // Code addresses are 16 bits: the byte after a case table must still have one.
 constexpr int64_t CODEADDRESSES = 65536;
 
-int32_t here() { return int32_t(IC) + ICN; }
-
-bool is_ordinal(STRUCTPTR type) { return type->FORM == SCALAR || type->FORM == SUBRANGE; }
-
 // Values of these forms travel as addresses.
 bool by_address(STRUCTPTR type) {
     return type != nullptr && (type->FORM == ARRAYS || type->FORM == RECORDS || type->FORM == FILES);
@@ -174,36 +170,36 @@ void COMPOUNDSTATEMENT(SETOFSYS FSYS) {
 void IFSTATEMENT(SETOFSYS FSYS) {
     EXPRESSION(FSYS + SETOFSYS{THENSY});
     FALSEJUMPGEN(0);
-    int32_t ICIX1 = here() - 2;
+    int32_t ICIX1 = code_address() - 2;
     INTEST(THENSY, 52);
     STATEMENT(FSYS + SETOFSYS{ELSESY});
     if (SY == ELSESY) {
-        int32_t ICIX2 = here();
+        int32_t ICIX2 = code_address();
         emit_word_op(sc::UJP, 0);
-        PLANTADDRESS(ICIX1, here());
+        PLANTADDRESS(ICIX1, code_address());
         INSYMBOL();
         STATEMENT(FSYS);
-        PLANTADDRESS(ICIX2 + 1, here());
+        PLANTADDRESS(ICIX2 + 1, code_address());
     } else {
-        PLANTADDRESS(ICIX1, here());
+        PLANTADDRESS(ICIX1, code_address());
     }
 }
 
 // while-statement = "while" expression "do" statement
 void WHILESTATEMENT(SETOFSYS FSYS) {
-    int32_t LADDR = here();
+    int32_t LADDR = code_address();
     EXPRESSION(FSYS + SETOFSYS{DOSY});
     FALSEJUMPGEN(0);
-    int32_t LCIX = here() - 2;
+    int32_t LCIX = code_address() - 2;
     INTEST(DOSY, 54);
     STATEMENT(FSYS);
     GENUJPENT(sc::UJP, LADDR);
-    PLANTADDRESS(LCIX, here());
+    PLANTADDRESS(LCIX, code_address());
 }
 
 // repeat-statement = "repeat" statement-sequence "until" expression
 void REPEATSTATEMENT(SETOFSYS FSYS) {
-    int32_t LADDR = here();
+    int32_t LADDR = code_address();
     statement_sequence(FSYS, SETOFSYS{SEMICOLON, UNTILSY});
     if (SY == UNTILSY) {
         INSYMBOL();
@@ -287,7 +283,7 @@ void FORSTATEMENT(SETOFSYS FSYS) {
         EXPRESSION(FSYS + SETOFSYS{DOSY});
         if (loop_bound(control)) {
             BYTEGEN(sc::LDCIS + mode_byte(control, LSY));
-            LADDR = here();
+            LADDR = code_address();
             GENUJPENT(sc::UJP, 0);
             entered = true;
         }
@@ -298,7 +294,7 @@ void FORSTATEMENT(SETOFSYS FSYS) {
     INTEST(DOSY, 54);
     STATEMENT(FSYS);
     if (entered) {
-        PLANTADDRESS(LADDR + 1, here());
+        PLANTADDRESS(LADDR + 1, code_address());
         GENUJPENT(sc::FOR, LADDR + 3);
     }
 }
@@ -344,7 +340,7 @@ bool case_labels(SETOFSYS FSYS, STRUCTPTR LSP, CASEINFO*& FSTPTR, int32_t LCIX1)
 void case_arms(SETOFSYS FSYS, STRUCTPTR LSP, CASEINFO*& FSTPTR, int32_t exitjump) {
     bool ended = false;
     while (!ended) {
-        int32_t LCIX1 = here();
+        int32_t LCIX1 = code_address();
         bool accepted = case_labels(FSYS, LSP, FSTPTR, LCIX1);
         INTEST(COLON, 5);
         do STATEMENT(FSYS + SETOFSYS{SEMICOLON, ELSESY});
@@ -380,14 +376,14 @@ int32_t case_table(CASEINFO* FSTPTR) {
     FSTPTR = reversed(FSTPTR);
     int32_t LMIN = FSTPTR->CSLAB;
     int64_t entries = int64_t(LMAX) - LMIN + 1;
-    if (here() + 7 + 2 * entries >= CODEADDRESSES) {
+    if (code_address() + 7 + 2 * entries >= CODEADDRESSES) {
         ERROR(157);
         return -1;
     }
     BYTEGEN(sc::CAS);
     ADDRGEN(LMIN);
     ADDRGEN(LMAX);
-    int32_t elseword = here();
+    int32_t elseword = code_address();
     ADDRGEN(0);
     int64_t next = LMIN;
     for (CASEINFO* rec = FSTPTR; rec != nullptr; rec = rec->CASENEXT) {
@@ -404,7 +400,7 @@ int32_t case_table(CASEINFO* FSTPTR) {
 void CASESTATEMENT(SETOFSYS FSYS) {
     EXPRESSION(FSYS + SETOFSYS{COMMA, COLON, OFSY});
     LOADGEN();
-    int32_t LCIX = here();
+    int32_t LCIX = code_address();
     GENUJPENT(sc::UJP, 0);  // to the table
     GENUJPENT(sc::UJP, 0);  // the common exit
     STRUCTPTR LSP = GATTR.TYPTR;
@@ -415,16 +411,16 @@ void CASESTATEMENT(SETOFSYS FSYS) {
     INTEST(OFSY, 8);
     CASEINFO* FSTPTR = nullptr;
     case_arms(FSYS, LSP, FSTPTR, LCIX + 3);
-    PLANTADDRESS(LCIX + 1, here());
+    PLANTADDRESS(LCIX + 1, code_address());
     int32_t elseword = case_table(FSTPTR);
     if (SY == ELSESY) {
         INSYMBOL();
-        if (elseword >= 0) PLANTADDRESS(elseword, here());
+        if (elseword >= 0) PLANTADDRESS(elseword, code_address());
         do STATEMENT(FSYS + SETOFSYS{SEMICOLON});
         while (STATBEGSYS.contains(SY));
         GENUJPENT(sc::UJP, LCIX + 3);
     }
-    PLANTADDRESS(LCIX + 4, here());
+    PLANTADDRESS(LCIX + 4, code_address());
     INTEST(ENDSY, 13);
 }
 
@@ -481,7 +477,7 @@ void STATEMENT(SETOFSYS FSYS) {
 // body = statement-sequence "end", framed by ENT and RETP
 void BODY(SETOFSYS FSYS, IDENTPTR FPROCP) {
     write_procedure_record(FPROCP->PFNAME, FPROCP->NAME);
-    int32_t SEGSIZE = here();
+    int32_t SEGSIZE = code_address();
     GENUJPENT(sc::ENT, 0);
     copy_value_parameters(FPROCP);
     LCMAX = LC;

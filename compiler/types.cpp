@@ -92,7 +92,7 @@ STRUCTPTR tag_field_type(SETOFSYS FSYS, IDENTPTR tagfield, ADDRRANGE& displ) {
     if (lsp != nullptr) {
         grow_offset(displ, lsp->SIZE);
         bool isstring = ISSTRING(lsp);
-        if (lsp->FORM <= SUBRANGE || isstring) {
+        if (is_ordinal(lsp) || isstring) {
             if (isstring) ERROR(177);
             tagfield->IDTYPE = lsp;
         } else {
@@ -286,7 +286,7 @@ STRUCTPTR set_type(SETOFSYS FSYS) {
     ADDRRANGE lsize;
     SIMPLETYPE(FSYS, base, lsize);
     if (base != nullptr) {
-        if (base->FORM > SUBRANGE) {
+        if (!is_ordinal(base)) {
             ERROR(115);
             base = nullptr;
         } else {
@@ -311,7 +311,7 @@ STRUCTPTR array_dimension(SETOFSYS FSYS) {
     ADDRRANGE lsize;
     SIMPLETYPE(FSYS + SETOFSYS{COMMA, RBRACK, OFSY}, index, lsize);
     if (index != nullptr) {
-        if (index->FORM > SUBRANGE)
+        if (!is_ordinal(index))
             ERROR(113);
         else if (index == INTPTR)
             ERROR(149);

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int32_t max_byte_operand = 255;
 
-bool is_ordinal(STRUCTPTR type) { return type->FORM == SCALAR || type->FORM == SUBRANGE; }
-
 // Whether the block being compiled is the function FCP's own or one nested
 // in it; only there does its name stand for its result.  Its own block is
 // at level PFLEV + 1.
