@@ -13,15 +13,13 @@
 namespace {
 
 using quorix::testing::compile_source;
+using quorix::testing::ends_with;
 
 // A compilation reached its verdict when the object file ends with the end
 // record or the failure record and the error file says which.
 void expect_verdict(const std::string& source) {
     auto r = compile_source(source);
     const std::string end = "P9\n", failed = "P1010000\n";
-    auto ends_with = [](const std::string& text, const std::string& tail) {
-        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-    };
     EXPECT_TRUE(ends_with(r.obp, r.ok ? end : failed)) << source;
     EXPECT_EQ(r.ok, r.err.find("No compilation errors") != std::string::npos) << source;
 }

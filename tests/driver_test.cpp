@@ -12,14 +12,10 @@ namespace {
 using namespace quorix::compiler;
 using quorix::testing::compile_source;
 using quorix::testing::CompileResult;
+using quorix::testing::ends_with;
+using quorix::testing::text40;
 
 const std::string HEADER1 = "\nQuorix V1.4 Source listing     test.pas               Page    1\n\n\n";
-
-std::string text40(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string name_of(const ALPHA& a) { return std::string(a.begin(), a.end()); }
 

@@ -15,12 +15,10 @@ namespace {
 
 using namespace quorix::compiler;
 using quorix::testing::SourceFixture;
+using quorix::testing::text40;
 
 const std::string HEADER1 = "\nQuorix V1.4 Source listing     test.pas               Page    1\n\n\n";
 const std::string NO_TEXT(40, '\0');
-
-// A message text as stored: padded with blanks to 40 characters.
-std::string text40(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
 
 // A message line: the indent (11 blanks in the error file, 13 in the listing),
 // the number in 3 columns, " = " and the 40 stored characters.

@@ -21,15 +21,12 @@ namespace {
 
 using quorix::testing::CompileResult;
 using quorix::testing::compile_source;
+using quorix::testing::ends_with;
 using quorix::testing::error_numbers;
 using quorix::testing::read_file;
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- verdicts
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // The last line of a text whose lines all end with a line feed.
 std::string last_line(const std::string& text) {

@@ -124,6 +124,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+std::string text40(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::vector<int> error_numbers(const std::string& err) {
     std::vector<int> numbers;
     for (const std::string& line : lines_of(err))

@@ -49,6 +49,11 @@ int run_command(const std::string& cmdline, const std::string& input, std::strin
 // Path of a built program, e.g. program("cquorix8j6").
 std::string program(const std::string& name);
 
+// A message text as the table stores it: padded with blanks to 40 characters.
+std::string text40(const std::string& text);
+
+bool ends_with(const std::string& text, const std::string& tail);
+
 // The numbers of the message lines of an error file, in order: 11 blanks,
 // the number in 3 columns, " = ".
 std::vector<int> error_numbers(const std::string& err);
