@@ -154,6 +154,22 @@ std::string TextFile::readline() {
     return line;
 }
 
+size_t TextFile::readline_into(uint8_t* into, size_t max, bool lone_cr_ends, bool& longer) {
+    if (mode_ != Mode::reading) fail(name_, "file not open for input");
+    auto line_end = [&] {
+        return at_line_end() || (lone_cr_ends && data_[pos_] == '\r');
+    };
+    size_t count = 0;
+    while (!line_end() && count < max) into[count++] = data_[pos_++];
+    longer = !line_end();
+    while (!line_end()) ++pos_;
+    if (pos_ < data_.size()) {
+        bool cr = data_[pos_++] == '\r';
+        if (cr && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+    }
+    return count;
+}
+
 void TextFile::write(const uint8_t* bytes, size_t count) {
     if (mode_ != Mode::writing) fail(name_, "file not open for output");
     data_.insert(data_.end(), bytes, bytes + count);

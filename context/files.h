@@ -45,6 +45,11 @@ public:
     uint8_t get();
     void readln();                    // skip past the next line end
     std::string readline();           // the rest of this line, then readln
+    // The object readers' line: at most MAX characters of the current line
+    // into INTO, the rest of the line and its end skipped.  LONGER tells
+    // that characters were dropped.  With LONE_CR_ENDS a CR alone ends a
+    // line as well.  Answers the number of characters stored.
+    size_t readline_into(uint8_t* into, size_t max, bool lone_cr_ends, bool& longer);
 
     void write(const std::string& text);
     void write(uint8_t ch);
