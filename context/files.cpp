@@ -187,6 +187,11 @@ void TextFile::writeln(const std::string& text) {
     write(uint8_t('\n'));
 }
 
+void TextFile::flush() {
+    if (mode_ != Mode::writing) fail(name_, "file not open for output");
+    flush_buffer();
+}
+
 void TextFile::flush_buffer() {
     write_all(name_, fd_, data_.data(), data_.size());
     data_.clear();

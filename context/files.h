@@ -35,6 +35,7 @@ public:
     void reset();    // open the assigned file for reading
     void rewrite();  // create the assigned file empty for writing
     void close();    // flushes; a failed flush or close throws
+    void flush();    // pending output reaches the file now
     bool is_open() const { return mode_ != Mode::closed; }
 
     // Reading, as a Pascal text file: eoln() is true at a line end and at the

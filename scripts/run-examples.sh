@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Builds the toolchain and compiles every program in examples/, showing the
-# compiler's verdict and the files it made.
+# Builds the toolchain and runs the whole chain on every program in
+# examples/: compile, load at $3000, link with a stand-in interpreter image
+# at $2000 into a program binary and its paper tape, showing each step's
+# verdict and the files it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target cquorix8j6 >/dev/null
+cmake --build build -j "$(nproc)" --target cquorix8j6 cquorixloader cquorixlinker >/dev/null
+bin=$PWD/build/bin
 out=build/examples
 rm -rf "$out" && mkdir -p "$out"
 cp examples/*.pas "$out"/
-for src in "$out"/*.pas; do
-  echo "== $(basename "$src")"
-  build/bin/cquorix8j6 "$src"
+cd "$out"
+# The target interpreter image comes from outside the toolchain; this
+# stand-in of 4096 bytes only shows where it lands in the program binary.
+head -c 4096 < <(yes 'stand-in interpreter image ') >standin-interpreter.bin
+show() { ls -l "$@" | awk '{print "   " $5 "\t" $NF}'; }
+for src in *.pas; do
   base=${src%%.pas}
-  ls -l "$base".obp "$base".lst "$base".err | awk '{print "   " $5 "\t" $NF}'
+  echo "== $src"
+  "$bin"/cquorix8j6 "$src"
+  show "$base".obp "$base".lst "$base".err
+  "$bin"/cquorixloader "$base".obp
+  show "$base".bin "$base".proc "$base".errl
+  "$bin"/cquorixlinker "$base".bin 3000 standin-interpreter.bin 2000 "$base".prg 9FFF
+  show "$base".prg "$base".pap
 done

@@ -261,4 +261,69 @@ std::string fixup_record(uint32_t location, uint32_t value) {
            checksum_pair(sum) + "\n";
 }
 
+std::string standin_interpreter(size_t size) {
+    std::string image(size, '\0');
+    for (size_t i = 0; i < size; ++i) image[i] = char(i % 251);
+    return image;
+}
+
+namespace {
+
+[[noreturn]] void tape_fault(size_t line, const std::string& what) {
+    throw std::runtime_error("paper tape line " + std::to_string(line) + ": " + what);
+}
+
+// The value of DIGITS upper-case hex digits at AT of LINE.
+uint32_t tape_hex(const std::string& line, size_t at, size_t digits, size_t number) {
+    if (at + digits > line.size()) tape_fault(number, "record too short");
+    uint32_t value = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+        char c = line[i];
+        if (c >= '0' && c <= '9') value = value * 16 + uint32_t(c - '0');
+        else if (c >= 'A' && c <= 'F') value = value * 16 + uint32_t(c - 'A' + 10);
+        else tape_fault(number, std::string("not an upper-case hex digit: ") + c);
+    }
+    return value;
+}
+
+}  // namespace
+
+PaperTape read_paper_tape(const std::string& text) {
+    PaperTape tape;
+    if (text.empty() || text.back() != '\n') tape_fault(0, "tape does not end with a line end");
+    std::vector<std::string> lines = lines_of(text);
+    uint32_t next_address = 0;
+    bool short_seen = false;
+    for (size_t n = 1; n <= lines.size(); ++n) {
+        const std::string& line = lines[n - 1];
+        if (line.empty() || line[0] != ';') tape_fault(n, "record does not begin with ;");
+        uint32_t count = tape_hex(line, 1, 2, n);
+        if (count == 0) {
+            if (n != lines.size()) tape_fault(n, "records after the last record");
+            if (line.size() != 11) tape_fault(n, "last record is not 11 characters");
+            uint32_t records = tape_hex(line, 3, 4, n);
+            if (records != uint32_t(tape.records)) tape_fault(n, "record count differs");
+            if (tape_hex(line, 7, 4, n) != (records >> 8) + (records & 0xFF)) tape_fault(n, "bad count sum");
+            return tape;
+        }
+        if (count > 24) tape_fault(n, "more than 24 data bytes");
+        if (short_seen) tape_fault(n, "a short record is not the last data record");
+        short_seen = count < 24;
+        if (line.size() != 7 + 2 * count + 4) tape_fault(n, "length does not match the count");
+        uint32_t address = tape_hex(line, 3, 4, n);
+        if (tape.records == 0) tape.start = int32_t(address);
+        else if (address != next_address) tape_fault(n, "address does not follow the last record");
+        uint32_t sum = count + (address >> 8) + (address & 0xFF);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t byte = tape_hex(line, 7 + 2 * i, 2, n);
+            sum += byte;
+            tape.bytes.push_back(char(byte));
+        }
+        if (tape_hex(line, 7 + 2 * count, 4, n) != sum) tape_fault(n, "bad record sum");
+        next_address = address + count;
+        ++tape.records;
+    }
+    tape_fault(lines.size(), "no last record");
+}
+
 }  // namespace quorix::testing

@@ -99,4 +99,21 @@ std::string code_records(const std::vector<int>& bytes);
 std::string code_records(std::initializer_list<uint8_t> bytes);
 std::string fixup_record(uint32_t location, uint32_t value);
 
+// A stand-in for the target interpreter image, which comes from outside the
+// toolchain: SIZE bytes, byte i being i mod 251, so that a block placed at a
+// wrong offset shows.
+std::string standin_interpreter(size_t size = 4096);
+
+// The tests' own reader of KIM-1 paper tapes.  It checks every record's form
+// (upper-case digits, LF line ends, 24 data bytes in all but the last data
+// record, consecutive addresses), every record's 16-bit sum and the final
+// record's count and sum, and throws std::runtime_error naming the first
+// fault.  START is the first record's address (-1 for a tape without data).
+struct PaperTape {
+    int32_t start = -1;
+    std::string bytes;
+    int records = 0;
+};
+PaperTape read_paper_tape(const std::string& text);
+
 }  // namespace quorix::testing

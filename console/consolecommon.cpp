@@ -1,0 +1,29 @@
+#include "console/consolecommon.h"
+
+#include <iostream>
+
+namespace quorix::console {
+
+std::string ask_line(const std::string& prompt) {
+    context::console_write(prompt);
+    std::string answer;
+    std::getline(std::cin, answer);
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    return answer;
+}
+
+int run_checked(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const context::IoError& e) {
+        std::string line = "I/O error on " + e.file() + ": " + e.reason();
+        try {
+            context::console_writeln(line);
+        } catch (const context::IoError&) {
+            std::cerr << line << std::endl;  // standard output itself failed
+        }
+        return 217;
+    }
+}
+
+}  // namespace quorix::console

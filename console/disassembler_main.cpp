@@ -1,0 +1,120 @@
+// cquorixdis: lists one object file as stack code, from the command line or
+// a prompt.  Its names are short strings of at most 255 characters and its
+// load address a signed 16-bit number.
+#include <cstdlib>
+#include <string>
+
+#include "console/consolecommon.h"
+#include "console/hexvalue.h"
+#include "context/toolcontext.h"
+#include "objtools/disassembler.h"
+
+namespace {
+
+using quorix::context::console_writeln;
+using quorix::context::IoError;
+using quorix::context::TextFile;
+using quorix::context::ToolContext;
+using quorix::context::TOOLCONTEXT;
+using quorix::objtools::SHORTSTRINGLENGTH;
+
+[[noreturn]] void finish(int code) { std::exit(code); }
+
+std::string short_string(std::string text) {
+    if (text.size() > SHORTSTRINGLENGTH) text.resize(SHORTSTRINGLENGTH);
+    return text;
+}
+
+bool is_help_switch(const std::string& name) {
+    return name == "?" || name == "h" || name == "H" || name == "/h" || name == "-h";
+}
+
+bool denote_same(const std::string& a, const std::string& b) {
+    return a == b || quorix::context::same_file(a, b);
+}
+
+// Creating an output that is the object file itself, or one of the other
+// outputs, would empty it before it is read or written; such names count as
+// a failed creation.
+bool names_apart(const ToolContext& ctx) {
+    const std::string* outputs[] = {&ctx.ASMFILENAME, &ctx.LISTFILENAME, &ctx.ERRORFILENAME};
+    for (size_t i = 0; i < 3; ++i) {
+        if (denote_same(*outputs[i], ctx.OBJECTFILENAME)) return false;
+        for (size_t j = i + 1; j < 3; ++j)
+            if (denote_same(*outputs[i], *outputs[j])) return false;
+    }
+    return true;
+}
+
+// The three creations count as one test: after the first failure the rest
+// are not tried.
+bool create_outputs(ToolContext& ctx) {
+    std::string base = quorix::context::base_name(ctx.OBJECTFILENAME);
+    ctx.ASMFILENAME = base + ".asm";
+    ctx.LISTFILENAME = base + ".dlst";
+    ctx.ERRORFILENAME = base + ".errd";
+    if (!names_apart(ctx)) return false;
+    struct Output {
+        TextFile& file;
+        const std::string& name;
+    };
+    for (const Output& out : {Output{ctx.ASMFILE, ctx.ASMFILENAME}, Output{ctx.LISTFILE, ctx.LISTFILENAME},
+                              Output{ctx.ERRORFILE, ctx.ERRORFILENAME}}) {
+        out.file.assign(out.name);
+        try {
+            out.file.rewrite();
+        } catch (const IoError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GETARGUMENTS(int argc, char** argv) {
+    auto& ctx = TOOLCONTEXT();
+    std::string name = argc >= 2 ? short_string(argv[1])
+                                   : short_string(quorix::console::ask_line("Quorix object file to load> "));
+    ctx.LOADADDRESS = quorix::context::DEFAULT_LOADADDRESS;
+    if (argc == 3) ctx.LOADADDRESS = quorix::console::HEXTOVALUE16(short_string(argv[2]));
+    if (is_help_switch(name)) {
+        console_writeln("cquorixdis <objectfile>[<loadaddress in hex>]");
+        finish(1);
+    }
+    if (!quorix::context::file_exists(name)) {
+        console_writeln("No such file");
+        finish(1);
+    }
+    ctx.OBJECTFILENAME = name;
+    ctx.OBJECTFILE.assign(name);
+    ctx.OBJECTFILE.reset();
+    if (!create_outputs(ctx)) {
+        console_writeln("Error opening files");
+        finish(1);
+    }
+}
+
+// A failed close is reported like any failed write: it may have lost the
+// last part of a listing.
+void CLOSEFILESDISASSEMBLER(ToolContext& ctx) {
+    quorix::console::close_files(ctx.OBJECTFILE, ctx.LISTFILE, ctx.ASMFILE, ctx.ERRORFILE);
+}
+
+int run(int argc, char** argv) {
+    console_writeln("Disassembler for Quorix 8J6");
+    GETARGUMENTS(argc, argv);
+    auto& ctx = TOOLCONTEXT();
+    quorix::objtools::set_piece_limit(SHORTSTRINGLENGTH);
+    if (quorix::objtools::QUORIXDISASSEMBLER())
+        console_writeln(ctx.OBJECTFILENAME + " disassembled for load address " +
+                        quorix::objtools::hex_word(ctx.LOADADDRESS));
+    else
+        console_writeln(ctx.OBJECTFILENAME + " disassembly errors, see " + ctx.ERRORFILENAME);
+    CLOSEFILESDISASSEMBLER(ctx);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return quorix::console::run_checked([&] { return run(argc, argv); });
+}

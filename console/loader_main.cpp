@@ -1,0 +1,93 @@
+// cquorixloader: loads one object file at a load address into a memory
+// image and a procedure table, from arguments or a prompt.
+#include <cstdlib>
+#include <string>
+
+#include "console/consolecommon.h"
+#include "console/hexvalue.h"
+#include "context/toolcontext.h"
+#include "objtools/disassembler.h"
+#include "objtools/loader.h"
+
+namespace {
+
+using quorix::context::console_writeln;
+using quorix::context::ToolContext;
+using quorix::context::TOOLCONTEXT;
+
+[[noreturn]] void finish(int code) { std::exit(code); }
+
+bool is_help_switch(const std::string& name) {
+    return name == "?" || name == "h" || name == "H" || name == "/h" || name == "-h";
+}
+
+// An object file named like one of its outputs would be emptied before the
+// loader reads it.
+bool output_is_input(const ToolContext& ctx) {
+    for (const std::string* out : {&ctx.BINFILENAME, &ctx.PROCFILENAME, &ctx.ERRORFILENAME})
+        if (*out == ctx.OBJECTFILENAME || quorix::context::same_file(*out, ctx.OBJECTFILENAME))
+            return true;
+    return false;
+}
+
+void open_files(ToolContext& ctx) {
+    ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
+    ctx.OBJECTFILE.reset();
+    ctx.BINFILE.assign(ctx.BINFILENAME);
+    ctx.BINFILE.rewrite();
+    ctx.PROCFILE.assign(ctx.PROCFILENAME);
+    ctx.PROCFILE.rewrite();
+    ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
+    ctx.ERRORFILE.rewrite();
+}
+
+void GETARGUMENTS(int argc, char** argv) {
+    auto& ctx = TOOLCONTEXT();
+    std::string name = argc < 2 ? quorix::console::ask_line("Filename to load> ") : std::string(argv[1]);
+    ctx.OBJECTFILENAME = name;
+    if (is_help_switch(name)) {
+        console_writeln("cquorixloader <objectfile>[<loadaddress in hex>]");
+        finish(1);
+    }
+    ctx.LOADADDRESS = argc == 3 ? quorix::console::HEXTOVALUE(argv[2]) : quorix::context::DEFAULT_LOADADDRESS;
+    if (!quorix::context::file_exists(name)) {
+        console_writeln("No such file " + name);
+        finish(1);
+    }
+    std::string base = quorix::context::base_name(name);
+    ctx.BINFILENAME = base + ".bin";
+    ctx.PROCFILENAME = base + ".proc";
+    ctx.ERRORFILENAME = base + ".errl";
+    if (output_is_input(ctx)) {
+        console_writeln("Object file " + name + " would be overwritten by its own output; not loaded");
+        finish(1);
+    }
+    open_files(ctx);
+}
+
+void CLOSEFILESLOAD() {
+    auto& ctx = TOOLCONTEXT();
+    quorix::console::close_files(ctx.OBJECTFILE, ctx.BINFILE, ctx.PROCFILE, ctx.ERRORFILE);
+}
+
+int run(int argc, char** argv) {
+    GETARGUMENTS(argc, argv);
+    auto& ctx = TOOLCONTEXT();
+    if (quorix::objtools::QUORIXBINLOADER()) {
+        std::string verdict = "Program binary and Procedure table created for " + ctx.OBJECTFILENAME +
+                              " at $" + quorix::objtools::hex_word(ctx.LOADADDRESS);
+        console_writeln(verdict);
+        ctx.ERRORFILE.writeln(verdict);
+    } else {
+        console_writeln("Load error, see " + ctx.ERRORFILENAME);
+        ctx.ERRORFILE.writeln("Load error");
+    }
+    CLOSEFILESLOAD();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return quorix::console::run_checked([&] { return run(argc, argv); });
+}

@@ -1,0 +1,111 @@
+// The linker: the interpreter image, the procedure table and the memory
+// image placed in one image of the target memory, the interpreter header
+// patched, and the span from the interpreter start to the program end
+// written as the program binary and again as a KIM-1 paper tape.
+#include "objtools/linker.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "context/toolcontext.h"
+
+namespace quorix::objtools {
+
+namespace {
+
+using context::ByteFile;
+using context::TOOLCONTEXT;
+
+constexpr int64_t MEMORYTOP = 0xFFFF;       // highest address of the target memory
+constexpr int32_t PROCTABLEAREA = 0xF00;    // offset of the interpreter's procedure table
+constexpr int32_t UPPERMEMORYFIELD = 5;     // header offsets, low byte first
+constexpr int32_t PROGRAMENDFIELD = 9;
+constexpr int32_t HEADERLENGTH = 11;        // the header's last patched byte is at +10
+constexpr int32_t RECORDLENGTH = 24;        // data bytes of a full paper-tape record
+
+using Memory = std::vector<uint8_t>;
+
+std::string hex(uint32_t value, int digits) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    std::string text(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = DIGITS[value & 0xFu];
+    return text;
+}
+
+bool address_in_memory(int64_t address) { return address >= 0 && address <= MEMORYTOP; }
+
+// An empty part places nothing, wherever it would start.
+bool part_fits(int64_t start, size_t size) {
+    return size == 0 || (address_in_memory(start) && start + int64_t(size) - 1 <= MEMORYTOP);
+}
+
+// The console hands addresses over unchecked, so every byte a part or the
+// header patch would place must lie in the memory before anything is read.
+bool placements_fit(size_t interpreter, size_t table, size_t image) {
+    const auto& ctx = TOOLCONTEXT();
+    int64_t start = ctx.INTERPRETERSTART;
+    return part_fits(start, HEADERLENGTH) && part_fits(start, interpreter) &&
+           part_fits(start + PROCTABLEAREA, table) &&
+           address_in_memory(ctx.LOADADDRESS) && part_fits(ctx.LOADADDRESS, image);
+}
+
+void read_part(ByteFile& file, Memory& MEMORY, int32_t start, size_t size) {
+    if (file.blockread(MEMORY.data() + start, size) != size)
+        throw context::IoError(file.name(), "read past the end of the file");
+}
+
+// Pascal's mod and div on the 32-bit values, kept as bytes.
+void patch_word(Memory& MEMORY, int32_t at, int32_t value) {
+    MEMORY[size_t(at)] = static_cast<uint8_t>(value % 256);
+    MEMORY[size_t(at) + 1] = static_cast<uint8_t>(value / 256);
+}
+
+// ";", count, address, data bytes and the 16-bit sum of count, both address
+// bytes and the data; then ";00", the record count and its byte sum.
+void CONVERTTOPAPERTAPE(const Memory& MEMORY, int32_t MEMBEGIN, int32_t MEMEND) {
+    auto& tape = TOOLCONTEXT().PAPERTAPEFILE;
+    int32_t left = MEMEND - MEMBEGIN + 1, position = MEMBEGIN, address = MEMBEGIN, records = 0;
+    while (left > 0) {
+        ++records;
+        int32_t count = left > RECORDLENGTH - 1 ? RECORDLENGTH : left;
+        left -= count;
+        uint32_t sum = uint32_t(count) + uint32_t(address / 256) + uint32_t(address % 256);
+        std::string line = ";" + hex(uint32_t(count), 2) + hex(uint32_t(address), 4);
+        address += count;
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t byte = MEMORY[size_t(position++)];
+            sum += byte;
+            line += hex(byte, 2);
+        }
+        tape.writeln(line + hex(sum, 4));
+    }
+    tape.writeln(";00" + hex(uint32_t(records), 4) + hex(uint32_t(records / 256 + records % 256), 4));
+}
+
+}  // namespace
+
+bool QUORIXLINKER() {
+    auto& ctx = TOOLCONTEXT();
+    size_t interpreter = ctx.INTERPRETERFILE.filesize();
+    size_t table = ctx.PROCFILE.filesize();
+    size_t image = ctx.BINFILE.filesize();
+    if (!placements_fit(interpreter, table, image)) return false;
+
+    Memory MEMORY(size_t(MEMORYTOP) + 1, 0);
+    // Later parts overwrite earlier ones, and the header patch overwrites all.
+    read_part(ctx.INTERPRETERFILE, MEMORY, ctx.INTERPRETERSTART, interpreter);
+    read_part(ctx.PROCFILE, MEMORY, ctx.INTERPRETERSTART + PROCTABLEAREA, table);
+    read_part(ctx.BINFILE, MEMORY, ctx.LOADADDRESS, image);
+    int32_t ENDADDRESS = ctx.LOADADDRESS + int32_t(image) - 1;
+    patch_word(MEMORY, ctx.INTERPRETERSTART + PROGRAMENDFIELD, ENDADDRESS);
+    patch_word(MEMORY, ctx.INTERPRETERSTART + UPPERMEMORYFIELD, ctx.UPPERMEMORY);
+
+    if (ENDADDRESS >= ctx.INTERPRETERSTART)
+        ctx.PROGRAMFILE.blockwrite(MEMORY.data() + ctx.INTERPRETERSTART,
+                                   size_t(ENDADDRESS - ctx.INTERPRETERSTART + 1));
+    CONVERTTOPAPERTAPE(MEMORY, ctx.INTERPRETERSTART, ENDADDRESS);
+    return true;
+}
+
+}  // namespace quorix::objtools
