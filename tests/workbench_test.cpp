@@ -1,0 +1,576 @@
+// The workbench's form without a display: the window's description, the
+// address and name fields, the menu, and the four steps run with the real
+// tools on files in a temporary folder.  The desktop is a recorder that
+// answers the dialogs from a list.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context/toolcontext.h"
+#include "tests/testsupport.h"
+#include "workbench/description.h"
+#include "workbench/form.h"
+#include "workbench/steps.h"
+
+namespace {
+
+using namespace quorix::workbench;
+using quorix::context::TOOLCONTEXT;
+using quorix::testing::decode_object;
+using quorix::testing::read_file;
+using quorix::testing::standin_interpreter;
+using quorix::testing::temp_dir;
+using quorix::testing::write_file;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char* const GOOD_SOURCE = "program demo;\nvar i: integer;\nbegin\n  i := 1\nend.\n";
+const char* const BAD_SOURCE = "program demo;\nbegin\n  i := 1\nend.\n";  // i undeclared
+const char* const FAILURE_RECORD = "P1010000\n";
+
+struct RecordingDesktop : Desktop {
+    Lines messages;
+    std::deque<std::optional<std::string>> answers;  // nullopt: cancelled
+    Lines documents;
+    std::vector<int> exits;
+
+    void show_message(const std::string& text) override { messages.push_back(text); }
+    bool choose_file(const Dialog&, std::string& name) override {
+        std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        if (answer) name = *answer;
+        return answer.has_value();
+    }
+    void open_document(const std::string& name) override { documents.push_back(name); }
+    void end_program(int exitcode) override { exits.push_back(exitcode); }
+};
+
+Lines lines_of(const std::string& text) {
+    Lines lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+Lines joined(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::string hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+class Workbench : public ::testing::Test {
+protected:
+    RecordingDesktop desktop;
+    Tfquorix8j6 form{desktop};
+    std::string dir = temp_dir();
+
+    // A fresh process: no file open, no name set, then the window created.
+    void SetUp() override {
+        abandon_open_files();
+        auto& ctx = TOOLCONTEXT();
+        for (std::string* name :
+             {&ctx.SOURCEFILENAME, &ctx.OBJECTFILENAME, &ctx.LISTFILENAME, &ctx.ERRORFILENAME,
+              &ctx.BINFILENAME, &ctx.ASMFILENAME, &ctx.PROCFILENAME, &ctx.PAPERTAPEFILENAME,
+              &ctx.INTERPRETERFILENAME, &ctx.PROGRAMFILENAME})
+            name->clear();
+        OKCOMPILE = OKLOAD = true;  // FormCreate must clear them
+        form.handle("FormCreate", &form);
+    }
+    void TearDown() override {
+        abandon_open_files();
+        fs::remove_all(dir);
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string file(const std::string& name) const { return read_file(path(name)); }
+
+    // The user types TEXT and the field raises editing-done (Tab or Enter).
+    void enter(Edit& field, const std::string& text) {
+        field.typed(text);
+        done(field);
+    }
+    void done(Edit& field) { form.handle(field.desc.handler, &field); }
+    void click(Widget& button) { form.handle(button.desc.handler, &button); }
+    void choose(Widget& speed_button, std::optional<std::string> answer) {
+        desktop.answers.push_back(answer);
+        click(speed_button);
+    }
+
+    // Source NAME written with TEXT and confirmed in its field.
+    void source(const std::string& name, const std::string& text) {
+        write_file(path(name), text);
+        enter(form.esource, path(name));
+    }
+    void link_names() {
+        write_file(path("interp.bin"), standin_interpreter());
+        enter(form.einterpreterbinary, path("interp.bin"));
+        enter(form.eprogramname, path("out.bin"));
+    }
+    // Clicks BUTTON and answers the boxes it showed.
+    Lines run(Widget& button) {
+        desktop.messages.clear();
+        click(button);
+        return desktop.messages;
+    }
+    Lines memo() const { return form.merrorfile.Lines(); }
+};
+
+// --- the window's description ---------------------------------------------
+
+TEST(WorkbenchDescription, FocusMovesInTheTabOrderOfTheForm) {
+    std::vector<std::string> order(12);
+    for (const Control& c : CONTROLS)
+        if (c.tab != NO_TAB) order.at(size_t(c.tab)) = c.name;
+    EXPECT_EQ(order, (std::vector<std::string>{"esource", "eloadaddress", "einterpreterbinary",
+                                               "einterpreterstart", "eprogramname", "merrorfile",
+                                               "bCompile", "bLoad", "bDisassemble", "blink",
+                                               "bclear", "euppermemory"}));
+}
+
+TEST(WorkbenchDescription, EveryControlLiesInTheClientArea) {
+    EXPECT_EQ(WINDOW.height - WINDOW.client_height, 20);  // the menu bar
+    for (const Control& c : CONTROLS) {
+        EXPECT_GE(c.left, 0) << c.name;
+        EXPECT_LE(c.left + c.width, WINDOW.client_width) << c.name;
+        EXPECT_LE(c.top + c.height, WINDOW.client_height) << c.name;
+    }
+}
+
+TEST(WorkbenchDescription, DialogFiltersHaveOneEntry) {
+    struct Row {
+        const char* dialog;
+        DialogKind kind;
+        const char* pattern;
+    };
+    for (Row row : {Row{"OpenDialogSource", DialogKind::open, "*.pas"},
+                    Row{"OpenDialogInterpreter", DialogKind::open, "*.bin"},
+                    Row{"SaveDialogProgram", DialogKind::save, "*.bin"}}) {
+        const Dialog& d = dialog(row.dialog);
+        EXPECT_EQ(d.kind, row.kind) << row.dialog;
+        EXPECT_EQ(filter_description(d), ".All Files") << row.dialog;
+        EXPECT_EQ(filter_pattern(d), row.pattern) << row.dialog;
+    }
+}
+
+TEST_F(Workbench, EveryEventOfTheDescriptionReachesItsHandler) {
+    desktop.answers.assign(3, std::nullopt);
+    for (const Control& c : CONTROLS) {
+        if (*c.handler == '\0') continue;
+        ASSERT_NE(form.component(c.name), nullptr) << c.name;
+        EXPECT_NO_THROW(form.handle(c.handler, form.component(c.name))) << c.handler;
+    }
+    for (const MenuEntry& m : MENU) {
+        if (*m.handler == '\0') continue;
+        EXPECT_NO_THROW(form.handle(m.handler, form.component(m.name))) << m.handler;
+    }
+    EXPECT_EQ(desktop.exits, std::vector<int>{0});  // File > Exit
+}
+
+// --- fields ---------------------------------------------------------------
+
+TEST(WorkbenchFields, VALIDATEHEXWORD) {
+    struct Row {
+        const char* text;
+        bool ok;
+        int32_t value;
+    };
+    const Row rows[] = {
+        {"4000", true, 0x4000},  {"$4000", true, 0x4000}, {"$ffff", true, 0xFFFF},
+        {"0", true, 0},          {"$0000FFFF", true, 0xFFFF},
+        {" $4000", true, 0x4000},  // blanks before a number are no fault
+        {"10000", false, 0},     {"$10000", false, 0},    {"", false, 0},
+        {"$", false, 0},         {"G000", false, 0},      {"0x4000", false, 0},
+        {"-$1", false, 0},       {"4000 ", false, 0},     {"$4$0", false, 0},
+        {"$100000000", false, 0},  // far above $FFFF, not wrapped back to 0
+    };
+    for (const Row& row : rows) {
+        int32_t value = 77;
+        EXPECT_EQ(VALIDATEHEXWORD(value, row.text), row.ok) << '"' << row.text << '"';
+        EXPECT_EQ(value, row.value) << '"' << row.text << '"';
+    }
+}
+
+TEST_F(Workbench, StartState) {
+    auto& ctx = TOOLCONTEXT();
+    EXPECT_TRUE(memo().empty());
+    EXPECT_EQ(form.esource.Text(), "");
+    EXPECT_EQ(form.eloadaddress.Text(), "$3000");
+    EXPECT_EQ(form.einterpreterbinary.Text(), "quorixint8j6.bin");
+    EXPECT_EQ(form.einterpreterstart.Text(), "$2000");
+    EXPECT_EQ(form.euppermemory.Text(), "$9FFF");
+    EXPECT_EQ(form.eprogramname.Text(), "");
+    EXPECT_EQ(ctx.LOADADDRESS, 0x3000);
+    EXPECT_EQ(ctx.INTERPRETERSTART, 0x2000);
+    EXPECT_EQ(ctx.UPPERMEMORY, 0x9FFF);
+    EXPECT_FALSE(OKCOMPILE);
+    EXPECT_FALSE(OKLOAD);
+    EXPECT_EQ(ctx.INTERPRETERFILENAME, "");  // shown, but not yet confirmed
+    EXPECT_EQ(run(form.bLoad), Lines{"Compile first without errors!"});
+    EXPECT_EQ(run(form.bDisassemble), Lines{"Compile first without errors!"});
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+    EXPECT_EQ(run(form.bCompile), Lines{"Invalid source file"});
+}
+
+// Tab raises one editing-done; Enter raises one at once and the focus
+// leaving the field another.
+TEST_F(Workbench, LoadAddressKeepsItsLastValidValue) {
+    auto& ctx = TOOLCONTEXT();
+    enter(form.eloadaddress, "5000");
+    EXPECT_EQ(ctx.LOADADDRESS, 0x5000);
+    EXPECT_EQ(form.eloadaddress.Text(), "5000");
+    enter(form.eloadaddress, "XYZ");  // and Tab
+    EXPECT_EQ(form.eloadaddress.Text(), "$3000");
+    EXPECT_EQ(ctx.LOADADDRESS, 0x5000);
+
+    enter(form.eloadaddress, "5000");
+    enter(form.eloadaddress, "XYZ");  // and Enter ...
+    EXPECT_EQ(form.eloadaddress.Text(), "$3000");
+    EXPECT_EQ(ctx.LOADADDRESS, 0x5000);
+    done(form.eloadaddress);  // ... then the focus leaves
+    EXPECT_EQ(ctx.LOADADDRESS, 0x3000);
+}
+
+TEST_F(Workbench, EveryAddressFieldFallsBackToItsOwnDefault) {
+    auto& ctx = TOOLCONTEXT();
+    struct Row {
+        Edit& field;
+        int32_t& address;
+        const char* fallback;
+    };
+    for (Row row : {Row{form.eloadaddress, ctx.LOADADDRESS, "$3000"},
+                    Row{form.einterpreterstart, ctx.INTERPRETERSTART, "$2000"},
+                    Row{form.euppermemory, ctx.UPPERMEMORY, "$9FFF"}}) {
+        enter(row.field, "$abcd");
+        EXPECT_EQ(row.address, 0xABCD) << row.field.Name;
+        enter(row.field, "$10000");
+        EXPECT_EQ(row.field.Text(), row.fallback) << row.field.Name;
+        EXPECT_EQ(row.address, 0xABCD) << row.field.Name;
+    }
+}
+
+TEST_F(Workbench, NameFieldsTakeAnyTextAndDialogsFillThem) {
+    auto& ctx = TOOLCONTEXT();
+    enter(form.eprogramname, "");
+    EXPECT_EQ(ctx.PROGRAMFILENAME, "");
+    choose(form.binterpretername, "/x/int.bin");
+    EXPECT_EQ(form.einterpreterbinary.Text(), "/x/int.bin");
+    EXPECT_EQ(ctx.INTERPRETERFILENAME, "/x/int.bin");
+    choose(form.bprogramname, "/x/out.bin");
+    EXPECT_EQ(form.eprogramname.Text(), "/x/out.bin");
+    EXPECT_EQ(ctx.PROGRAMFILENAME, "/x/out.bin");
+    choose(form.bprogramname, std::nullopt);  // cancelled
+    choose(form.bsourcefilename, std::nullopt);
+    EXPECT_EQ(ctx.PROGRAMFILENAME, "/x/out.bin");
+    EXPECT_EQ(form.esource.Text(), "");
+    EXPECT_EQ(ctx.SOURCEFILENAME, "");
+}
+
+// --- menu and Clear -------------------------------------------------------
+
+class WorkbenchHelp : public Workbench {
+protected:
+    fs::path was = fs::current_path();
+    void SetUp() override {
+        Workbench::SetUp();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(was);
+        Workbench::TearDown();
+    }
+};
+
+TEST_F(WorkbenchHelp, MissingHelpFileIsNamed) {
+    form.handle(form.mhelp.desc.handler, &form.mhelp);
+    EXPECT_EQ(desktop.messages, Lines{"Missing help file Quorix8J6.html"});
+    EXPECT_TRUE(desktop.documents.empty());
+}
+
+TEST_F(WorkbenchHelp, HelpFileInTheCurrentFolderGoesToTheBrowser) {
+    write_file(path("Quorix8J6.html"), "<html></html>\n");
+    form.handle(form.mhelp.desc.handler, &form.mhelp);
+    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_EQ(desktop.documents, Lines{"Quorix8J6.html"});
+}
+
+TEST_F(Workbench, AboutShowsTheTitleAndExitEndsAtOnce) {
+    form.handle(form.M.desc.handler, &form.M);
+    EXPECT_EQ(desktop.messages, Lines{"Quorix 8J6 compiler V1.0"});
+    form.handle(form.MExit.desc.handler, &form.MExit);
+    EXPECT_EQ(desktop.exits, std::vector<int>{0});
+}
+
+// --- the steps ------------------------------------------------------------
+
+TEST_F(Workbench, CompileRefusesNamesWithoutAFileName) {
+    for (const char* name : {"", "sub/", ".pas", "sub/.pas"}) {
+        enter(form.esource, name);
+        EXPECT_EQ(run(form.bCompile), Lines{"Invalid source file"}) << name;
+    }
+    EXPECT_TRUE(memo().empty());
+}
+
+TEST_F(Workbench, MissingSourceThenACorrectOne) {
+    enter(form.esource, path("none.pas"));
+    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    EXPECT_FALSE(fs::exists(path("none.obp")));
+    source("demo.pas", GOOD_SOURCE);
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_TRUE(OKCOMPILE);
+    EXPECT_EQ(memo(), lines_of(file("demo.err")));
+}
+
+TEST_F(Workbench, CompilationWithErrors) {
+    source("demo.pas", BAD_SOURCE);
+    EXPECT_EQ(run(form.bCompile), Lines{"Compilation not ok " + path("demo.pas")});
+    EXPECT_FALSE(OKCOMPILE);
+    EXPECT_EQ(memo(), lines_of(file("demo.err")));
+    EXPECT_GT(memo().size(), 1u);
+    EXPECT_EQ(run(form.bLoad), Lines{"Compile first without errors!"});
+    EXPECT_EQ(run(form.bDisassemble), Lines{"Compile first without errors!"});
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+}
+
+// Compile, Load, Disassemble and Link in a row: each step's report below
+// the one before, the files next to the source, until Clear.
+TEST_F(Workbench, TheWholeChainKeepsEveryReportInOrder) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+    EXPECT_EQ(run(form.bLoad), Lines{});
+    EXPECT_TRUE(OKLOAD);
+    for (const char* made : {"demo.bin", "demo.proc", "demo.errl"})
+        EXPECT_TRUE(fs::exists(path(made))) << made;
+
+    // The image runs from $3000 to the first free address after the code.
+    size_t code = decode_object(file("demo.obp")).code.size();
+    Lines errl = lines_of(file("demo.errl"));
+    ASSERT_EQ(errl.size(), 2u);
+    EXPECT_EQ(errl[0], "Program demo    , number of procedures 1");
+    EXPECT_EQ(errl[1], "Code loaded at $3000 to $" + hex4(unsigned(0x3000 + code)));
+    EXPECT_EQ(file("demo.bin").size(), code + 1);
+
+    EXPECT_EQ(run(form.bDisassemble), Lines{});
+    for (const char* made : {"demo.asm", "demo.dlst", "demo.errd"})
+        EXPECT_TRUE(fs::exists(path(made))) << made;
+    EXPECT_EQ(run(form.blink), Lines{});
+    EXPECT_TRUE(fs::exists(path("out.bin")));
+    EXPECT_TRUE(fs::exists(path("out.pap")));
+    EXPECT_EQ(memo(), joined({lines_of(file("demo.err")), errl, lines_of(file("demo.errd")),
+                              {"Program linked to " + path("out.bin") + " and " + path("out.pap")}}));
+    EXPECT_TRUE(OKCOMPILE && OKLOAD);
+
+    click(form.bclear);
+    EXPECT_TRUE(memo().empty());
+}
+
+TEST_F(Workbench, FailedLoadStillAllowsLink) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    write_file(path("demo.obp"), FAILURE_RECORD);
+    EXPECT_EQ(run(form.bLoad), Lines{"Loader failed, see " + path("demo.errl")});
+    EXPECT_TRUE(OKLOAD);
+    Lines all = memo();
+    ASSERT_GE(all.size(), 3u);
+    Lines tail(all.end() - 3, all.end());
+    EXPECT_EQ(tail, (Lines{"Checksum error in P1 record ",
+                           "Loading ended due to checkerror in record : 1", "Loading error"}));
+    EXPECT_EQ(run(form.blink), Lines{});
+    // An empty image ends the program just below the load address.
+    EXPECT_EQ(file("out.bin").size(), size_t(0x3000 - 0x2000));
+}
+
+TEST_F(Workbench, FailedDisassemblyNamesItsErrorFile) {
+    source("demo.pas", GOOD_SOURCE);
+    run(form.bCompile);
+    write_file(path("demo.obp"), FAILURE_RECORD);
+    EXPECT_EQ(run(form.bDisassemble), Lines{"Disassmbly failed, see " + path("demo.errd")});
+    EXPECT_TRUE(OKCOMPILE);
+    EXPECT_FALSE(OKLOAD);
+}
+
+TEST_F(Workbench, ObjectFileRemovedBetweenCompileAndLoad) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    fs::remove(path("demo.obp"));
+    EXPECT_EQ(run(form.bLoad), Lines{"Error opening Load files " + path("demo.pas")});
+    EXPECT_FALSE(OKLOAD);
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+    EXPECT_EQ(run(form.bDisassemble), Lines{"Error opening objectfile" + path("demo.obp")});
+}
+
+// A refused Load withdraws Link at once; a second Load brings it back.
+TEST_F(Workbench, RefusedLoadWithdrawsLink) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    run(form.bLoad);
+    fs::remove(path("demo.bin"));
+    fs::create_directory(path("demo.bin"));  // cannot be created as a file
+    EXPECT_EQ(run(form.bLoad), Lines{"Error opening Load files " + path("demo.pas")});
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+    fs::remove(path("demo.bin"));
+    EXPECT_EQ(run(form.bLoad), Lines{});
+    EXPECT_EQ(run(form.blink), Lines{});
+}
+
+TEST_F(Workbench, LinkTakesTheLoadAddressAsItIsNow) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    run(form.bLoad);
+    enter(form.eloadaddress, "4000");
+    EXPECT_EQ(run(form.blink), Lines{});
+    // The earlier load's image, placed at $4000 behind the interpreter at $2000.
+    std::string image = file("demo.bin"), binary = file("out.bin");
+    ASSERT_EQ(binary.size(), 0x2000 + image.size());
+    EXPECT_EQ(binary.substr(0x2000), image);
+    unsigned end = unsigned(0x4000 + image.size() - 1);
+    EXPECT_EQ(uint8_t(binary[9]), end % 256);
+    EXPECT_EQ(uint8_t(binary[10]), end / 256);
+}
+
+TEST_F(Workbench, UnconfirmedInterpreterFieldRefusesLink) {
+    source("demo.pas", GOOD_SOURCE);
+    write_file(path("quorixint8j6.bin"), standin_interpreter());
+    enter(form.eprogramname, path("out.bin"));
+    run(form.bCompile);
+    run(form.bLoad);
+    EXPECT_EQ(run(form.blink), Lines{"Fill in names of Interpreter and Program files"});
+    enter(form.einterpreterbinary, path("missing.bin"));
+    EXPECT_EQ(run(form.blink), Lines{"Error opening link files"});
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+}
+
+// Confirming the source field clears both flags, even without a change;
+// choosing a source in the dialog leaves them.
+TEST_F(Workbench, SourceFieldClearsTheFlagsTheDialogDoesNot) {
+    source("demo.pas", GOOD_SOURCE);
+    run(form.bCompile);
+    choose(form.bsourcefilename, path("demo.pas"));
+    EXPECT_EQ(form.esource.Text(), path("demo.pas"));
+    EXPECT_EQ(run(form.bLoad), Lines{});
+    EXPECT_TRUE(OKCOMPILE && OKLOAD);
+    done(form.esource);
+    EXPECT_FALSE(OKCOMPILE);
+    EXPECT_FALSE(OKLOAD);
+    EXPECT_EQ(run(form.bLoad), Lines{"Compile first without errors!"});
+}
+
+// A Compile refused before it opens its files leaves the flags as they were.
+TEST_F(Workbench, RefusedCompileKeepsTheFlags) {
+    source("demo.pas", GOOD_SOURCE);
+    run(form.bCompile);
+    write_file(path(".pas"), GOOD_SOURCE);
+    choose(form.bsourcefilename, path(".pas"));
+    EXPECT_EQ(run(form.bCompile), Lines{"Invalid source file"});
+    choose(form.bsourcefilename, path("gone.pas"));
+    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    EXPECT_TRUE(OKCOMPILE);
+}
+
+// A source that its own output would replace is refused before anything
+// is opened, and stays as it was.
+TEST_F(Workbench, SourceNamedLikeItsOutputIsNotOverwritten) {
+    for (const char* name : {"demo.obp", "demo.lst", "demo.err"}) {
+        source(name, GOOD_SOURCE);
+        EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"}) << name;
+        EXPECT_EQ(file(name), GOOD_SOURCE) << name;
+    }
+}
+
+TEST_F(Workbench, OutputThatCannotBeCreatedFailsTheOpener) {
+    source("demo.pas", GOOD_SOURCE);
+    fs::create_directory(path("demo.lst"));
+    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    fs::remove(path("demo.lst"));
+    EXPECT_EQ(run(form.bCompile), Lines{});  // nothing was left open
+    EXPECT_TRUE(OKCOMPILE);
+}
+
+// The program file and its paper tape never replace an input of the link,
+// nor each other.
+TEST_F(Workbench, LinkNeverOverwritesItsInputs) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    run(form.bLoad);
+    std::string image = file("demo.bin"), table = file("demo.proc");
+    std::string interpreter = file("interp.bin");
+    write_file(path("x.pap"), interpreter);
+    struct Row {
+        const char* program;
+        const char* interpreter;
+    };
+    for (Row row : {Row{"demo.bin", "interp.bin"}, Row{"demo.proc", "interp.bin"},
+                    Row{"interp.bin", "interp.bin"}, Row{"out.pap", "interp.bin"},
+                    Row{"x.bin", "x.pap"}}) {
+        enter(form.einterpreterbinary, path(row.interpreter));
+        enter(form.eprogramname, path(row.program));
+        EXPECT_EQ(run(form.blink), Lines{"Error opening link files"}) << row.program;
+    }
+    EXPECT_EQ(file("demo.bin"), image);
+    EXPECT_EQ(file("demo.proc"), table);
+    EXPECT_EQ(file("interp.bin"), interpreter);
+    EXPECT_EQ(file("x.pap"), interpreter);
+    EXPECT_FALSE(fs::exists(path("out.pap")));
+}
+
+// --- I/O errors inside a step ---------------------------------------------
+
+TEST_F(Workbench, UnreadableSourceEndsTheStepWithOneBox) {
+    source("demo.pas", GOOD_SOURCE);
+    run(form.bCompile);
+    size_t reported = memo().size();
+    fs::create_directory(path("dir.pas"));
+    choose(form.bsourcefilename, path("dir.pas"));
+    EXPECT_EQ(run(form.bCompile), Lines{"I/O error on " + path("dir.pas") + ": Is a directory"});
+    EXPECT_EQ(memo().size(), reported);
+    EXPECT_TRUE(OKCOMPILE);  // it failed before the flags were cleared
+    choose(form.bsourcefilename, path("demo.pas"));
+    EXPECT_EQ(run(form.bCompile), Lines{});
+}
+
+TEST_F(Workbench, WriteFailureInsideTheCompilerLeavesBothFlagsFalse) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    run(form.bLoad);
+    size_t reported = memo().size();
+    fs::remove(path("demo.obp"));
+    fs::create_symlink("/dev/full", path("demo.obp"));
+    choose(form.bsourcefilename, path("demo.pas"));
+    Lines boxes = run(form.bCompile);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("I/O error on " + path("demo.obp") + ": ", 0), 0u) << boxes[0];
+    EXPECT_FALSE(OKCOMPILE);
+    EXPECT_FALSE(OKLOAD);
+    EXPECT_EQ(memo().size(), reported);
+    fs::remove(path("demo.obp"));
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_TRUE(OKCOMPILE);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "workbench/controls.h"
+
+namespace quorix::workbench {
+
+void Edit::SetText(const std::string& text) {
+    text_ = text;
+    if (on_set) on_set();
+}
+
+std::string Memo::Text() const {
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += lines_[i];
+    }
+    return text;
+}
+
+void Memo::Clear() {
+    lines_.clear();
+    changed();
+}
+
+void Memo::Append(const std::string& line) {
+    lines_.push_back(line);
+    changed();
+}
+
+void Memo::changed() const {
+    if (on_change) on_change();
+}
+
+}  // namespace quorix::workbench

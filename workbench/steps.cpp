@@ -1,0 +1,290 @@
+// The four step buttons: each checks that its step may run, opens the
+// step's files, calls the tool's entry, closes the files and reports.
+#include "workbench/steps.h"
+
+#include <exception>
+#include <initializer_list>
+
+#include "compiler/driver.h"
+#include "context/toolcontext.h"
+#include "objtools/disassembler.h"
+#include "objtools/linker.h"
+#include "objtools/loader.h"
+#include "workbench/form.h"
+
+namespace quorix::workbench {
+
+using context::ByteFile;
+using context::IoError;
+using context::TextFile;
+using context::TOOLCONTEXT;
+
+namespace {
+
+// Creates the outputs in their order until one fails; true when all are open.
+bool create_all(std::initializer_list<TextFile*> outputs) {
+    try {
+        for (TextFile* file : outputs) file->rewrite();
+    } catch (const IoError&) {
+        return false;
+    }
+    return true;
+}
+
+// An output that is the step's input would be emptied before it is read.
+bool is_input(const std::string& output, std::initializer_list<const std::string*> inputs) {
+    for (const std::string* input : inputs)
+        if (output == *input || context::same_file(output, *input)) return true;
+    return false;
+}
+
+template <typename File>
+bool open_input(File& file, const std::string& name) {
+    file.assign(name);
+    try {
+        file.reset();
+    } catch (const IoError&) {
+        return false;
+    }
+    return true;
+}
+
+template <typename File>
+bool create_output(File& file, const std::string& name) {
+    file.assign(name);
+    try {
+        file.rewrite();
+    } catch (const IoError&) {
+        return false;
+    }
+    return true;
+}
+
+// Every open file is closed even when an earlier close fails, so that no
+// output loses what it still held; the first failure is then raised.
+template <typename... Files>
+void close_all(Files&... files) {
+    std::exception_ptr first;
+    auto close_one = [&](auto& file) {
+        if (!file.is_open()) return;
+        try {
+            file.close();
+        } catch (const IoError&) {
+            if (!first) first = std::current_exception();
+        }
+    };
+    (close_one(files), ...);
+    if (first) std::rethrow_exception(first);
+}
+
+// The source without its directory part and without its last extension.
+std::string source_stem(const std::string& name) {
+    std::string stem = name.substr(name.rfind('/') + 1);
+    return stem.substr(0, stem.rfind('.'));
+}
+
+}  // namespace
+
+bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME) {
+    auto& ctx = TOOLCONTEXT();
+    if (!context::file_exists(SOURCEFILENAME)) return false;
+    std::string base = context::base_name(SOURCEFILENAME);
+    ctx.OBJECTFILENAME = base + ".obp";
+    ctx.LISTFILENAME = base + ".lst";
+    ctx.ERRORFILENAME = base + ".err";
+    for (const std::string* out : {&ctx.OBJECTFILENAME, &ctx.LISTFILENAME, &ctx.ERRORFILENAME})
+        if (is_input(*out, {&SOURCEFILENAME})) return false;
+    ctx.SOURCEFILE.assign(SOURCEFILENAME);
+    ctx.SOURCEFILE.reset();
+    ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
+    ctx.LISTFILE.assign(ctx.LISTFILENAME);
+    ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
+    return create_all({&ctx.OBJECTFILE, &ctx.LISTFILE, &ctx.ERRORFILE});
+}
+
+bool OPENFILESLOAD() {
+    auto& ctx = TOOLCONTEXT();
+    if (!context::file_exists(ctx.OBJECTFILENAME)) return false;
+    ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
+    ctx.OBJECTFILE.reset();
+    std::string base = context::base_name(ctx.OBJECTFILENAME);
+    ctx.BINFILENAME = base + ".bin";
+    ctx.PROCFILENAME = base + ".proc";
+    ctx.ERRORFILENAME = base + ".errl";
+    return create_output(ctx.BINFILE, ctx.BINFILENAME) &&
+           create_output(ctx.PROCFILE, ctx.PROCFILENAME) &&
+           create_output(ctx.ERRORFILE, ctx.ERRORFILENAME);
+}
+
+bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME) {
+    auto& ctx = TOOLCONTEXT();
+    if (!context::file_exists(OBJECTFILENAME)) return false;
+    ctx.OBJECTFILE.assign(OBJECTFILENAME);
+    ctx.OBJECTFILE.reset();
+    std::string base = context::base_name(OBJECTFILENAME);
+    ctx.ASMFILENAME = base + ".asm";
+    ctx.LISTFILENAME = base + ".dlst";
+    ctx.ERRORFILENAME = base + ".errd";
+    ctx.ASMFILE.assign(ctx.ASMFILENAME);
+    ctx.LISTFILE.assign(ctx.LISTFILENAME);
+    ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
+    return create_all({&ctx.ASMFILE, &ctx.LISTFILE, &ctx.ERRORFILE});
+}
+
+// The program file and the paper tape must not replace an input of the
+// link, nor each other.
+bool OPENFILESLINK() {
+    auto& ctx = TOOLCONTEXT();
+    if (!open_input(ctx.BINFILE, ctx.BINFILENAME) || !open_input(ctx.PROCFILE, ctx.PROCFILENAME) ||
+        !open_input(ctx.INTERPRETERFILE, ctx.INTERPRETERFILENAME))
+        return false;
+    const std::string pap = context::base_name(ctx.PROGRAMFILENAME) + ".pap";
+    std::initializer_list<const std::string*> inputs = {&ctx.BINFILENAME, &ctx.PROCFILENAME,
+                                                        &ctx.INTERPRETERFILENAME};
+    if (is_input(ctx.PROGRAMFILENAME, inputs) || is_input(pap, inputs) ||
+        is_input(pap, {&ctx.PROGRAMFILENAME}))
+        return false;
+    if (!create_output(ctx.PROGRAMFILE, ctx.PROGRAMFILENAME)) return false;
+    ctx.PAPERTAPEFILENAME = pap;
+    return create_output(ctx.PAPERTAPEFILE, ctx.PAPERTAPEFILENAME);
+}
+
+void CLOSEFILESCOMPILE() {
+    auto& ctx = TOOLCONTEXT();
+    close_all(ctx.SOURCEFILE, ctx.OBJECTFILE, ctx.LISTFILE, ctx.ERRORFILE);
+}
+
+void CLOSEFILESLOAD() {
+    auto& ctx = TOOLCONTEXT();
+    close_all(ctx.OBJECTFILE, ctx.BINFILE, ctx.PROCFILE, ctx.ERRORFILE);
+}
+
+void CLOSEFILESDISASSEMBLER() {
+    auto& ctx = TOOLCONTEXT();
+    close_all(ctx.OBJECTFILE, ctx.LISTFILE, ctx.ASMFILE, ctx.ERRORFILE);
+}
+
+void CLOSEFILESLINK() {
+    auto& ctx = TOOLCONTEXT();
+    close_all(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE, ctx.PROGRAMFILE, ctx.PAPERTAPEFILE);
+}
+
+void abandon_open_files() {
+    auto& ctx = TOOLCONTEXT();
+    auto abandon = [](auto& file) {
+        try {
+            if (file.is_open()) file.close();
+        } catch (const IoError&) {
+            // the step has already been reported as failed
+        }
+    };
+    abandon(ctx.SOURCEFILE);
+    abandon(ctx.OBJECTFILE);
+    abandon(ctx.LISTFILE);
+    abandon(ctx.ERRORFILE);
+    abandon(ctx.ASMFILE);
+    abandon(ctx.PAPERTAPEFILE);
+    abandon(ctx.INTERPRETERFILE);
+    abandon(ctx.PROGRAMFILE);
+    abandon(ctx.BINFILE);
+    abandon(ctx.PROCFILE);
+}
+
+// Runs after the closer, so the error file is complete.
+void Tfquorix8j6::report_errorfile(const std::string& fallback) {
+    const std::string& name = TOOLCONTEXT().ERRORFILENAME;
+    if (!context::file_exists(name)) {
+        merrorfile.Append(fallback);
+        return;
+    }
+    TextFile file;
+    file.assign(name);
+    file.reset();
+    while (!file.eof()) merrorfile.Append(file.readline());
+    file.close();
+}
+
+// The flag is set only once the closer has written every file out, so a
+// failed write leaves it false.
+void Tfquorix8j6::bCompileClick(Component*) {
+    auto& ctx = TOOLCONTEXT();
+    if (source_stem(ctx.SOURCEFILENAME).empty()) {
+        desktop_.show_message("Invalid source file");
+        return;
+    }
+    if (!OPENFILESCOMPILE(ctx.SOURCEFILENAME)) {
+        desktop_.show_message("Error opening sourcefile");
+        CLOSEFILESCOMPILE();
+        return;
+    }
+    OKCOMPILE = false;
+    OKLOAD = false;
+    bool ok = compiler::COMPILEQUORIX(ctx.SOURCEFILENAME);
+    if (!ok) desktop_.show_message("Compilation not ok " + ctx.SOURCEFILENAME);
+    CLOSEFILESCOMPILE();
+    OKCOMPILE = ok;
+    report_errorfile("No error file for compile" + ctx.SOURCEFILENAME);
+}
+
+// Link is allowed once the loader has run, also after a failed load.
+void Tfquorix8j6::bLoadClick(Component*) {
+    auto& ctx = TOOLCONTEXT();
+    OKLOAD = false;
+    if (!OKCOMPILE) {
+        desktop_.show_message("Compile first without errors!");
+        return;
+    }
+    if (!OPENFILESLOAD()) {
+        desktop_.show_message("Error opening Load files " + ctx.SOURCEFILENAME);
+        CLOSEFILESLOAD();
+        return;
+    }
+    if (!objtools::QUORIXBINLOADER())
+        desktop_.show_message("Loader failed, see " + ctx.ERRORFILENAME);
+    CLOSEFILESLOAD();
+    OKLOAD = true;
+    report_errorfile("No error file for loader" + ctx.SOURCEFILENAME);
+}
+
+void Tfquorix8j6::bDisassembleClick(Component*) {
+    auto& ctx = TOOLCONTEXT();
+    if (!OKCOMPILE) {
+        desktop_.show_message("Compile first without errors!");
+        return;
+    }
+    if (!OPENFILESDISASSEMBLER(ctx.OBJECTFILENAME)) {
+        desktop_.show_message("Error opening objectfile" + ctx.OBJECTFILENAME);
+        CLOSEFILESDISASSEMBLER();
+        return;
+    }
+    if (!objtools::QUORIXDISASSEMBLER())
+        desktop_.show_message("Disassmbly failed, see " + ctx.ERRORFILENAME);
+    CLOSEFILESDISASSEMBLER();
+    report_errorfile("No error file for disassembly" + ctx.OBJECTFILENAME);
+}
+
+// The result line waits for the closer, so it never names a file that
+// failed to be written.
+void Tfquorix8j6::blinkClick(Component*) {
+    auto& ctx = TOOLCONTEXT();
+    if (!OKLOAD) {
+        desktop_.show_message("Compile and load first");
+        return;
+    }
+    if (ctx.PROGRAMFILENAME.empty() || ctx.INTERPRETERFILENAME.empty()) {
+        desktop_.show_message("Fill in names of Interpreter and Program files");
+        return;
+    }
+    if (!OPENFILESLINK()) {
+        desktop_.show_message("Error opening link files");
+        CLOSEFILESLINK();
+        return;
+    }
+    bool ok = objtools::QUORIXLINKER();
+    CLOSEFILESLINK();
+    if (ok)
+        merrorfile.Append("Program linked to " + ctx.PROGRAMFILENAME + " and " +
+                          ctx.PAPERTAPEFILENAME);
+}
+
+}  // namespace quorix::workbench

@@ -1,0 +1,23 @@
+// The workbench's openers and closers of each step's files in the tool
+// context.  An opener answers false when the step's input is missing or one
+// of its files does not open; a closer skips files that are not open.
+#pragma once
+#include <string>
+
+namespace quorix::workbench {
+
+bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME);
+bool OPENFILESLOAD();
+bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME);
+bool OPENFILESLINK();
+
+void CLOSEFILESCOMPILE();
+void CLOSEFILESLOAD();
+void CLOSEFILESDISASSEMBLER();
+void CLOSEFILESLINK();
+
+// After an I/O error ended a step: every file of the context still open is
+// closed without a word, so the next step can open it again.
+void abandon_open_files();
+
+}  // namespace quorix::workbench
