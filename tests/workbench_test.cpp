@@ -4,11 +4,15 @@
 // answers the dialogs from a list.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +44,12 @@ struct RecordingDesktop : Desktop {
     std::deque<std::optional<std::string>> answers;  // nullopt: cancelled
     Lines documents;
     std::vector<int> exits;
+    std::function<void()> while_box_open;  // what happens meanwhile elsewhere
 
-    void show_message(const std::string& text) override { messages.push_back(text); }
+    void show_message(const std::string& text) override {
+        messages.push_back(text);
+        if (while_box_open) while_box_open();
+    }
     bool choose_file(const Dialog&, std::string& name) override {
         std::optional<std::string> answer = answers.front();
         answers.pop_front();
@@ -68,6 +76,18 @@ Lines joined(std::initializer_list<Lines> parts) {
     Lines all;
     for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// A socket in the file system: it exists, but no file can be opened on it.
+void make_socket(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(name.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.c_str(), name.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
 }
 
 std::string hex4(unsigned value) {
@@ -168,6 +188,21 @@ TEST(WorkbenchDescription, DialogFiltersHaveOneEntry) {
         EXPECT_EQ(filter_description(d), ".All Files") << row.dialog;
         EXPECT_EQ(filter_pattern(d), row.pattern) << row.dialog;
     }
+}
+
+// The texts that are easy to get wrong: blanks at the end, odd spellings,
+// the window's caption apart from the application's title.
+TEST(WorkbenchDescription, CaptionsAsTheSystemWritesThem) {
+    EXPECT_STREQ(WINDOW.caption, "Quorix 8j6");
+    EXPECT_STREQ(APPLICATION_TITLE, "Quorix 8J6 compiler V1.0");
+    struct Row {
+        const char* control;
+        const char* caption;
+    };
+    for (Row row : {Row{"bCompile", "Compile "}, Row{"blink", "Link "}, Row{"bLoad", "Load"},
+                    Row{"lsatatus", "Status"}, Row{"lintninary", "Interpreter binary"},
+                    Row{"lloadaddress", "Load address (hex)"}})
+        EXPECT_STREQ(control(row.control).caption, row.caption) << row.control;
 }
 
 TEST_F(Workbench, EveryEventOfTheDescriptionReachesItsHandler) {
@@ -301,6 +336,9 @@ protected:
 TEST_F(WorkbenchHelp, MissingHelpFileIsNamed) {
     form.handle(form.mhelp.desc.handler, &form.mhelp);
     EXPECT_EQ(desktop.messages, Lines{"Missing help file Quorix8J6.html"});
+    fs::create_directory(path("Quorix8J6.html"));  // a folder is no help file
+    form.handle(form.mhelp.desc.handler, &form.mhelp);
+    EXPECT_EQ(desktop.messages, Lines(2, "Missing help file Quorix8J6.html"));
     EXPECT_TRUE(desktop.documents.empty());
 }
 
@@ -479,16 +517,72 @@ TEST_F(Workbench, SourceFieldClearsTheFlagsTheDialogDoesNot) {
     EXPECT_EQ(run(form.bLoad), Lines{"Compile first without errors!"});
 }
 
-// A Compile refused before it opens its files leaves the flags as they were.
-TEST_F(Workbench, RefusedCompileKeepsTheFlags) {
+// A Compile refused before it opens its files leaves the flags as they were;
+// one that gets past its opener clears both before it compiles.
+TEST_F(Workbench, RefusedCompileKeepsTheFlagsARunningOneClearsThem) {
     source("demo.pas", GOOD_SOURCE);
     run(form.bCompile);
+    run(form.bLoad);
     write_file(path(".pas"), GOOD_SOURCE);
     choose(form.bsourcefilename, path(".pas"));
     EXPECT_EQ(run(form.bCompile), Lines{"Invalid source file"});
     choose(form.bsourcefilename, path("gone.pas"));
     EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
     EXPECT_TRUE(OKCOMPILE);
+    EXPECT_TRUE(OKLOAD);
+
+    choose(form.bsourcefilename, path("demo.pas"));
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_TRUE(OKCOMPILE);
+    EXPECT_FALSE(OKLOAD);
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+
+    run(form.bLoad);
+    write_file(path("demo.pas"), BAD_SOURCE);
+    EXPECT_EQ(run(form.bCompile), Lines{"Compilation not ok " + path("demo.pas")});
+    EXPECT_FALSE(OKCOMPILE);
+    EXPECT_FALSE(OKLOAD);
+}
+
+// A folder is no input file: the opener answers false and nothing is opened.
+TEST_F(Workbench, FolderNamedLikeAnInputIsNoFile) {
+    fs::create_directory(path("dir.pas"));
+    enter(form.esource, path("dir.pas"));
+    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    EXPECT_FALSE(fs::exists(path("dir.obp")));
+
+    source("demo.pas", GOOD_SOURCE);
+    run(form.bCompile);
+    fs::remove(path("demo.obp"));
+    fs::create_directory(path("demo.obp"));
+    EXPECT_EQ(run(form.bLoad), Lines{"Error opening Load files " + path("demo.pas")});
+    EXPECT_EQ(run(form.bDisassemble), Lines{"Error opening objectfile" + path("demo.obp")});
+    EXPECT_FALSE(fs::exists(path("demo.bin")));
+    EXPECT_FALSE(fs::exists(path("demo.asm")));
+}
+
+// Another program removes the error file while the step's box is open: the
+// report after the closer gives the step's fallback line instead.
+TEST_F(Workbench, ErrorFileGoneAfterTheStepGivesTheFallbackLine) {
+    std::string gone;
+    desktop.while_box_open = [&] {
+        if (!gone.empty()) fs::remove(path(gone));
+    };
+    source("demo.pas", BAD_SOURCE);
+    gone = "demo.err";
+    EXPECT_EQ(run(form.bCompile), Lines{"Compilation not ok " + path("demo.pas")});
+    EXPECT_EQ(memo(), Lines{"No error file for compile" + path("demo.pas")});
+
+    write_file(path("demo.pas"), GOOD_SOURCE);
+    run(form.bCompile);
+    click(form.bclear);
+    write_file(path("demo.obp"), FAILURE_RECORD);
+    gone = "demo.errl";
+    EXPECT_EQ(run(form.bLoad), Lines{"Loader failed, see " + path("demo.errl")});
+    gone = "demo.errd";
+    EXPECT_EQ(run(form.bDisassemble), Lines{"Disassmbly failed, see " + path("demo.errd")});
+    EXPECT_EQ(memo(), (Lines{"No error file for loader" + path("demo.pas"),
+                             "No error file for disassembly" + path("demo.obp")}));
 }
 
 // A source that its own output would replace is refused before anything
@@ -544,9 +638,10 @@ TEST_F(Workbench, UnreadableSourceEndsTheStepWithOneBox) {
     source("demo.pas", GOOD_SOURCE);
     run(form.bCompile);
     size_t reported = memo().size();
-    fs::create_directory(path("dir.pas"));
-    choose(form.bsourcefilename, path("dir.pas"));
-    EXPECT_EQ(run(form.bCompile), Lines{"I/O error on " + path("dir.pas") + ": Is a directory"});
+    make_socket(path("sock.pas"));
+    choose(form.bsourcefilename, path("sock.pas"));
+    EXPECT_EQ(run(form.bCompile),
+              Lines{"I/O error on " + path("sock.pas") + ": No such device or address"});
     EXPECT_EQ(memo().size(), reported);
     EXPECT_TRUE(OKCOMPILE);  // it failed before the flags were cleared
     choose(form.bsourcefilename, path("demo.pas"));
@@ -571,6 +666,39 @@ TEST_F(Workbench, WriteFailureInsideTheCompilerLeavesBothFlagsFalse) {
     fs::remove(path("demo.obp"));
     EXPECT_EQ(run(form.bCompile), Lines{});
     EXPECT_TRUE(OKCOMPILE);
+}
+
+// A load whose files cannot all be written has not run: Link stays refused.
+TEST_F(Workbench, WriteFailureOfTheLoadWithdrawsLink) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    size_t reported = memo().size();
+    fs::create_symlink("/dev/full", path("demo.errl"));
+    Lines boxes = run(form.bLoad);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("I/O error on " + path("demo.errl") + ": ", 0), 0u) << boxes[0];
+    EXPECT_FALSE(OKLOAD);
+    EXPECT_EQ(memo().size(), reported);
+    EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+}
+
+// The result line names only files that were written whole.
+TEST_F(Workbench, WriteFailureOfTheLinkGivesNoResultLine) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    run(form.bLoad);
+    size_t reported = memo().size();
+    fs::create_symlink("/dev/full", path("out.pap"));
+    Lines boxes = run(form.blink);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("I/O error on " + path("out.pap") + ": ", 0), 0u) << boxes[0];
+    EXPECT_EQ(memo().size(), reported);
+    EXPECT_TRUE(OKCOMPILE && OKLOAD);
+    fs::remove(path("out.pap"));
+    EXPECT_EQ(run(form.blink), Lines{});
+    EXPECT_EQ(memo().back(), "Program linked to " + path("out.bin") + " and " + path("out.pap"));
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The workbench window under Xvfb, driven as a person would: a refused Load,
-# a source name typed and confirmed with Tab, Compile, Load, Disassemble, a
-# Link refused until the interpreter field is confirmed, then Link; every
-# box answered with Enter.  The message area is read by copying it, the
-# files by looking, and a screenshot shows the window at its size with the
-# memo's interior white.  Escape leaves the window open, Clear empties the
-# message area, and File > Exit ends the program with exit code 0.
+# a source name typed and confirmed with Tab, the load address typed after
+# it and confirmed with Enter, Compile, Load, Disassemble, a Link refused
+# while the interpreter field is unconfirmed, the interpreter chosen in its
+# dialog, then Link; every box answered with Enter.  The message area is
+# read by copying it, the files by looking, and a screenshot shows the
+# window at its size with the memo's interior white.  Escape leaves the
+# window open, Clear empties the message area, and File > Exit ends the
+# program with exit code 0.  The file choosers offer their one filter entry
+# each.
 #
-# Usage: workbench_window_test.sh QUORIX8J6 CLIPTEXT
+# Usage: workbench_window_test.sh QUORIX8J6 CLIPTEXT CHOOSERPROBE
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
 app=$1
 cliptext=$2
+chooserprobe=$3
 for tool in Xvfb xdotool import convert identify; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
@@ -52,6 +56,8 @@ exec {display_fd}< <(exec Xvfb -displayfd 1 -screen 0 1400x1000x24 -nolisten tcp
 xvfb_pid=$!
 read -r -t 20 -u "$display_fd" display || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
+# FLTK's file chooser keeps its favourites under the home folder.
+export HOME="$work"
 
 cd "$work"
 cat >hello.pas <<'EOF'
@@ -75,8 +81,8 @@ click_load() { click 199 307; }
 click_disassemble() { click 319 307; }
 click_link() { click 439 307; }
 click_source() { click 352 63; }
-click_interpreter() { click 352 151; }
 click_program() { click 352 247; }
+click_interpreter_dialog() { click 591 150; }
 focus_window() { xdotool windowfocus --sync "$win"; }
 
 box_title='^Quorix 8J6 compiler V1\.0$'
@@ -105,13 +111,29 @@ memo_shows() {
   [ -n "$want" ] && [ "$(memo_text)" = "$want" ]
 }
 
+want_probe="OpenDialogSource entry .All Files (*.pas)
+OpenDialogSource pattern *.pas
+OpenDialogInterpreter entry .All Files (*.bin)
+OpenDialogInterpreter pattern *.bin
+SaveDialogProgram entry .All Files (*.bin)
+SaveDialogProgram pattern *.bin"
+[ "$("$chooserprobe")" = "$want_probe" ] || fail "the file choosers offer: $("$chooserprobe")"
+
+xdotool getwindowgeometry "$win" | grep -q 'Position: 612,225 ' ||
+  fail "the window is not at 612, 225: $(xdotool getwindowgeometry "$win")"
+
 focus_window
 click_load
 answer_box "a Load before any Compile"
 
+# Tab confirms the source and moves on to the load address, whose text it
+# selects, so what is typed replaces it; Enter confirms that.  (A second
+# Tab would pass through the interpreter field and so confirm it.)
 click_source
 xdotool type --delay 10 hello.pas
 xdotool key Tab
+xdotool type --delay 10 4000
+xdotool key Return
 
 click_compile
 wait_until "the compile report" memo_shows "" hello.err
@@ -121,25 +143,34 @@ grep -q "hello.pas" hello.err || fail "the error file does not name the source"
 click_load
 wait_until "the load report" memo_shows "" hello.err hello.errl
 [ -s hello.bin ] && [ "$(stat -c %s hello.proc)" = 200 ] || fail "Load made no image and table"
+grep -q '^Code loaded at \$4000 to \$' hello.errl || fail "not loaded at \$4000: $(cat hello.errl)"
 
 click_disassemble
 wait_until "the disassembly report" memo_shows "" hello.err hello.errl hello.errd
 [ -s hello.asm ] && [ -s hello.dlst ] || fail "Disassemble made no listing"
 
+# Clicking Link takes the focus from the program name: that confirms it.
+# The interpreter field still shows its first text, never confirmed.
+click_program
+xdotool type --delay 10 out.bin
 click_link
 answer_box "a Link with the interpreter field unconfirmed"
 [ ! -e out.bin ] || fail "the refused Link made a program file"
 
-click_interpreter
+# The interpreter image chosen in its dialog, FLTK's own chooser.
+click_interpreter_dialog
+chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | head -1) ||
+  fail "the interpreter's dialog did not open"
+xdotool windowfocus --sync "$chooser" type --delay 10 quorixint8j6.bin
 xdotool key Return
-# Clicking Link takes the focus from the program name: that confirms it.
-click_program
-xdotool type --delay 10 out.bin
+chooser_closed() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null; }
+wait_until "the dialog to close" chooser_closed
+focus_window
 click_link
 linked="Program linked to out.bin and out.pap"
 wait_until "the link report" memo_shows "$linked" hello.err hello.errl hello.errd
-# The interpreter at $2000, the image at $3000 up to the program's end.
-want_size=$((0x1000 + $(stat -c %s hello.bin)))
+# The interpreter at $2000, the image at $4000 up to the program's end.
+want_size=$((0x2000 + $(stat -c %s hello.bin)))
 [ "$(stat -c %s out.bin)" = "$want_size" ] || fail "out.bin is not $want_size bytes"
 [ -s out.pap ] || fail "Link made no paper tape"
 

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
@@ -142,6 +143,22 @@ std::vector<const Control*> in_tab_order() {
     return order;
 }
 
+// FLTK's chooser puts "All Files (*)" and "Custom Filter" after the given
+// filter; they go, so the filter keeps its one entry.
+void keep_first_filter(Fl_File_Chooser& chooser) {
+    std::vector<Fl_Widget*> todo{chooser.newButton->window()};
+    while (!todo.empty()) {
+        Fl_Widget* widget = todo.back();
+        todo.pop_back();
+        if (auto* choice = dynamic_cast<Fl_Choice*>(widget)) {
+            while (choice->size() > 2) choice->remove(1);  // size() counts the end mark
+            choice->value(0);
+        } else if (Fl_Group* group = widget->as_group()) {
+            for (int i = 0; i < group->children(); ++i) todo.push_back(group->child(i));
+        }
+    }
+}
+
 }  // namespace
 
 void FltkDesktop::show_message(const std::string& text) {
@@ -164,17 +181,23 @@ void FltkDesktop::show_message(const std::string& text) {
     run_modal(box);
 }
 
-bool FltkDesktop::choose_file(const Dialog& dialog, std::string& name) {
+std::unique_ptr<Fl_File_Chooser> file_chooser(const Dialog& dialog, const std::string& name) {
     std::string filter = filter_description(dialog) + " (" + filter_pattern(dialog) + ")";
     bool open = dialog.kind == DialogKind::open;
-    Fl_File_Chooser chooser(".", filter.c_str(),
-                            open ? Fl_File_Chooser::SINGLE : Fl_File_Chooser::CREATE,
-                            open ? "Open" : "Save");
-    if (!name.empty()) chooser.value(name.c_str());
-    chooser.show();
-    while (chooser.shown()) Fl::wait();
-    if (chooser.count() == 0 || !chooser.value()) return false;
-    name = chooser.value();
+    auto chooser = std::make_unique<Fl_File_Chooser>(
+        ".", filter.c_str(), open ? Fl_File_Chooser::SINGLE : Fl_File_Chooser::CREATE,
+        open ? "Open" : "Save");
+    keep_first_filter(*chooser);
+    if (!name.empty()) chooser->value(name.c_str());
+    return chooser;
+}
+
+bool FltkDesktop::choose_file(const Dialog& dialog, std::string& name) {
+    std::unique_ptr<Fl_File_Chooser> chooser = file_chooser(dialog, name);
+    chooser->show();
+    while (chooser->shown()) Fl::wait();
+    if (chooser->count() == 0 || !chooser->value()) return false;
+    name = chooser->value();
     return true;
 }
 

@@ -8,9 +8,14 @@
 #include "workbench/form.h"
 
 class Fl_Double_Window;
+class Fl_File_Chooser;
 class Fl_Text_Buffer;
 
 namespace quorix::workbench {
+
+// FLTK's own file chooser for DIALOG, starting at NAME when it is not empty.
+// It offers the dialog's one filter entry and nothing more.
+std::unique_ptr<Fl_File_Chooser> file_chooser(const Dialog& dialog, const std::string& name);
 
 class FltkDesktop : public Desktop {
 public:

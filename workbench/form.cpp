@@ -226,7 +226,7 @@ void Tfquorix8j6::MClick(Component*) { desktop_.show_message(APPLICATION_TITLE);
 void Tfquorix8j6::MExitClick(Component*) { desktop_.end_program(0); }
 
 void Tfquorix8j6::mhelpClick(Component*) {
-    if (context::file_exists(HELPFILENAME))
+    if (file_present(HELPFILENAME))
         desktop_.open_document(HELPFILENAME);
     else
         desktop_.show_message(std::string("Missing help file ") + HELPFILENAME);

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <initializer_list>
+#include <sys/stat.h>
 
 #include "compiler/driver.h"
 #include "context/toolcontext.h"
@@ -85,9 +86,14 @@ std::string source_stem(const std::string& name) {
 
 }  // namespace
 
+bool file_present(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME) {
     auto& ctx = TOOLCONTEXT();
-    if (!context::file_exists(SOURCEFILENAME)) return false;
+    if (!file_present(SOURCEFILENAME)) return false;
     std::string base = context::base_name(SOURCEFILENAME);
     ctx.OBJECTFILENAME = base + ".obp";
     ctx.LISTFILENAME = base + ".lst";
@@ -104,7 +110,7 @@ bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME) {
 
 bool OPENFILESLOAD() {
     auto& ctx = TOOLCONTEXT();
-    if (!context::file_exists(ctx.OBJECTFILENAME)) return false;
+    if (!file_present(ctx.OBJECTFILENAME)) return false;
     ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
     ctx.OBJECTFILE.reset();
     std::string base = context::base_name(ctx.OBJECTFILENAME);
@@ -118,7 +124,7 @@ bool OPENFILESLOAD() {
 
 bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME) {
     auto& ctx = TOOLCONTEXT();
-    if (!context::file_exists(OBJECTFILENAME)) return false;
+    if (!file_present(OBJECTFILENAME)) return false;
     ctx.OBJECTFILE.assign(OBJECTFILENAME);
     ctx.OBJECTFILE.reset();
     std::string base = context::base_name(OBJECTFILENAME);
@@ -193,7 +199,7 @@ void abandon_open_files() {
 // Runs after the closer, so the error file is complete.
 void Tfquorix8j6::report_errorfile(const std::string& fallback) {
     const std::string& name = TOOLCONTEXT().ERRORFILENAME;
-    if (!context::file_exists(name)) {
+    if (!file_present(name)) {
         merrorfile.Append(fallback);
         return;
     }
@@ -226,7 +232,8 @@ void Tfquorix8j6::bCompileClick(Component*) {
     report_errorfile("No error file for compile" + ctx.SOURCEFILENAME);
 }
 
-// Link is allowed once the loader has run, also after a failed load.
+// Link is allowed once the loader has run, also after a failed load; the
+// flag waits for the closer, so files not written whole leave Link refused.
 void Tfquorix8j6::bLoadClick(Component*) {
     auto& ctx = TOOLCONTEXT();
     OKLOAD = false;

@@ -6,6 +6,9 @@
 
 namespace quorix::workbench {
 
+// A file of that name exists; a directory is no file.
+bool file_present(const std::string& name);
+
 bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME);
 bool OPENFILESLOAD();
 bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME);
