@@ -1,6 +1,8 @@
 #include "console/consolecommon.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 namespace quorix::console {
 
@@ -10,6 +12,15 @@ std::string ask_line(const std::string& prompt) {
     std::getline(std::cin, answer);
     if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     return answer;
+}
+
+bool would_replace(const std::string& output, const std::string& input) {
+    if (output == input || context::same_file(output, input)) return true;
+    if (output.empty() || input.empty()) return false;
+    std::error_code eo, ei;
+    auto po = std::filesystem::weakly_canonical(output, eo);
+    auto pi = std::filesystem::weakly_canonical(input, ei);
+    return !eo && !ei && po == pi;
 }
 
 int run_checked(const std::function<int()>& body) {

@@ -1,5 +1,6 @@
 // What the console programs share besides HEXTOVALUE: the prompt's answer,
-// closing a step's files, and the one way an I/O error ends a program.
+// the test that an output would replace an input, closing a step's files,
+// and the one way an I/O error ends a program.
 #pragma once
 #include <exception>
 #include <functional>
@@ -12,6 +13,10 @@ namespace quorix::console {
 // Writes PROMPT without a line end and answers one whole line of standard
 // input; a CR before its LF is no part of it.  End of input answers "".
 std::string ask_line(const std::string& prompt);
+
+// True when creating OUTPUT would empty INPUT: the same name, two names of
+// one existing file, or two spellings of one path.
+bool would_replace(const std::string& output, const std::string& input);
 
 // Closes every file given, in order, even when an earlier close fails, so
 // that no output loses what it still held; the first failure is rethrown.

@@ -1,6 +1,7 @@
 // cquorixdis: lists one object file as stack code, from the command line or
 // a prompt.  Its names are short strings of at most 255 characters and its
 // load address a signed 16-bit number.
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -33,36 +34,36 @@ bool denote_same(const std::string& a, const std::string& b) {
     return a == b || quorix::context::same_file(a, b);
 }
 
-// Creating an output that is the object file itself, or one of the other
-// outputs, would empty it before it is read or written; such names count as
-// a failed creation.
-bool names_apart(const ToolContext& ctx) {
-    const std::string* outputs[] = {&ctx.ASMFILENAME, &ctx.LISTFILENAME, &ctx.ERRORFILENAME};
-    for (size_t i = 0; i < 3; ++i) {
-        if (denote_same(*outputs[i], ctx.OBJECTFILENAME)) return false;
-        for (size_t j = i + 1; j < 3; ++j)
-            if (denote_same(*outputs[i], *outputs[j])) return false;
-    }
-    return true;
+using Outputs = std::array<const std::string*, 3>;
+
+// The output at INDEX denotes the object file or an output before it.
+bool clashes(const ToolContext& ctx, const Outputs& outputs, size_t index) {
+    if (denote_same(*outputs[index], ctx.OBJECTFILENAME)) return true;
+    for (size_t j = 0; j < index; ++j)
+        if (denote_same(*outputs[index], *outputs[j])) return true;
+    return false;
 }
 
-// The three creations count as one test: after the first failure the rest
-// are not tried.
+// Creating an output that is the object file itself, or one of the other
+// outputs, would empty it before it is read or written; such names count as
+// a failed creation.  All are tested before anything is replaced, and each
+// again just before its creation, when a link that led nowhere may now lead
+// to an output created before it.  The three creations count as one test:
+// after the first failure the rest are not tried.
 bool create_outputs(ToolContext& ctx) {
     std::string base = quorix::context::base_name(ctx.OBJECTFILENAME);
-    ctx.ASMFILENAME = base + ".asm";
-    ctx.LISTFILENAME = base + ".dlst";
-    ctx.ERRORFILENAME = base + ".errd";
-    if (!names_apart(ctx)) return false;
-    struct Output {
-        TextFile& file;
-        const std::string& name;
-    };
-    for (const Output& out : {Output{ctx.ASMFILE, ctx.ASMFILENAME}, Output{ctx.LISTFILE, ctx.LISTFILENAME},
-                              Output{ctx.ERRORFILE, ctx.ERRORFILENAME}}) {
-        out.file.assign(out.name);
+    ctx.ASMFILENAME = short_string(base + ".asm");
+    ctx.LISTFILENAME = short_string(base + ".dlst");
+    ctx.ERRORFILENAME = short_string(base + ".errd");
+    const Outputs names{&ctx.ASMFILENAME, &ctx.LISTFILENAME, &ctx.ERRORFILENAME};
+    TextFile* const files[] = {&ctx.ASMFILE, &ctx.LISTFILE, &ctx.ERRORFILE};
+    for (size_t i = 0; i < names.size(); ++i)
+        if (clashes(ctx, names, i)) return false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (clashes(ctx, names, i)) return false;
+        files[i]->assign(*names[i]);
         try {
-            out.file.rewrite();
+            files[i]->rewrite();
         } catch (const IoError&) {
             return false;
         }

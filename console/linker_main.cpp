@@ -1,14 +1,12 @@
 // cquorixlinker: links a loaded program with a target interpreter image into
 // a program binary and its paper tape, from arguments or prompts.
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "console/consolecommon.h"
 #include "console/hexvalue.h"
 #include "context/toolcontext.h"
+#include "objtools/hexwriter.h"
 #include "objtools/linker.h"
 
 namespace {
@@ -35,11 +33,7 @@ bool is_help_switch(const std::string& text) {
 std::string argument(int n) { return n < ARGC ? std::string(ARGV[n]) : std::string(); }
 
 // At least four upper-case digits, more when the value needs them.
-std::string hex(int32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(static_cast<uint32_t>(value)));
-    return text;
-}
+std::string hex(int32_t value) { return quorix::objtools::hex_at_least(value, 4); }
 
 std::string name_value(int n, const std::string& prompt) {
     std::string given = argument(n);
@@ -60,14 +54,6 @@ void open_input(ByteFile& file, const std::string& name) {
     }
     file.assign(name);
     file.reset();
-}
-
-bool denote_same(const std::string& a, const std::string& b) {
-    if (a == b || quorix::context::same_file(a, b)) return true;
-    if (a.empty() || b.empty()) return false;
-    std::error_code ea, eb;
-    auto pa = std::filesystem::weakly_canonical(a, ea), pb = std::filesystem::weakly_canonical(b, eb);
-    return !ea && !eb && pa == pb;
 }
 
 // Creating an output named like an input would empty that input before the
@@ -91,7 +77,7 @@ void refuse_overwrites(const ToolContext& ctx) {
         {"Paper tape", "program file", tape, program},
     };
     for (const Clash& c : clashes) {
-        if (!denote_same(c.output_name, c.input_name)) continue;
+        if (!quorix::console::would_replace(c.output_name, c.input_name)) continue;
         console_writeln(std::string(c.output) + " " + c.output_name + " would overwrite " + c.input + " " +
                         c.input_name + "; not linked");
         finish(1);

@@ -6,7 +6,7 @@
 #include "console/consolecommon.h"
 #include "console/hexvalue.h"
 #include "context/toolcontext.h"
-#include "objtools/disassembler.h"
+#include "objtools/hexwriter.h"
 #include "objtools/loader.h"
 
 namespace {
@@ -25,8 +25,7 @@ bool is_help_switch(const std::string& name) {
 // loader reads it.
 bool output_is_input(const ToolContext& ctx) {
     for (const std::string* out : {&ctx.BINFILENAME, &ctx.PROCFILENAME, &ctx.ERRORFILENAME})
-        if (*out == ctx.OBJECTFILENAME || quorix::context::same_file(*out, ctx.OBJECTFILENAME))
-            return true;
+        if (quorix::console::would_replace(*out, ctx.OBJECTFILENAME)) return true;
     return false;
 }
 
@@ -75,7 +74,7 @@ int run(int argc, char** argv) {
     auto& ctx = TOOLCONTEXT();
     if (quorix::objtools::QUORIXBINLOADER()) {
         std::string verdict = "Program binary and Procedure table created for " + ctx.OBJECTFILENAME +
-                              " at $" + quorix::objtools::hex_word(ctx.LOADADDRESS);
+                              " at $" + quorix::objtools::hex_digits(uint32_t(ctx.LOADADDRESS), 4);
         console_writeln(verdict);
         ctx.ERRORFILE.writeln(verdict);
     } else {

@@ -12,6 +12,7 @@
 
 #include "compiler/stackcode.h"
 #include "context/toolcontext.h"
+#include "objtools/hexwriter.h"
 #include "objtools/objectreader.h"
 
 namespace quorix::objtools {
@@ -343,10 +344,7 @@ std::string WRITEHEX(int32_t value) {
     return {NIBBLETOHEX(value / 16), NIBBLETOHEX(value % 16)};
 }
 
-std::string hex_word(int32_t value) {
-    uint32_t bits = uint32_t(value) & 0xFFFF;
-    return WRITEHEX(int32_t(bits / 256)) + WRITEHEX(int32_t(bits % 256));
-}
+std::string hex_word(int32_t value) { return hex_digits(uint32_t(value), 4); }
 
 void set_piece_limit(size_t limit) { D.piece_limit = limit; }
 

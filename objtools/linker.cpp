@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/toolcontext.h"
+#include "objtools/hexwriter.h"
 
 namespace quorix::objtools {
 
@@ -25,13 +26,6 @@ constexpr int32_t HEADERLENGTH = 11;        // the header's last patched byte is
 constexpr int32_t RECORDLENGTH = 24;        // data bytes of a full paper-tape record
 
 using Memory = std::vector<uint8_t>;
-
-std::string hex(uint32_t value, int digits) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    std::string text(static_cast<size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = DIGITS[value & 0xFu];
-    return text;
-}
 
 bool address_in_memory(int64_t address) { return address >= 0 && address <= MEMORYTOP; }
 
@@ -50,7 +44,9 @@ bool placements_fit(size_t interpreter, size_t table, size_t image) {
            address_in_memory(ctx.LOADADDRESS) && part_fits(ctx.LOADADDRESS, image);
 }
 
+// An empty part may start anywhere, even past the memory: it reads nothing.
 void read_part(ByteFile& file, Memory& MEMORY, int32_t start, size_t size) {
+    if (size == 0) return;
     if (file.blockread(MEMORY.data() + start, size) != size)
         throw context::IoError(file.name(), "read past the end of the file");
 }
@@ -71,16 +67,17 @@ void CONVERTTOPAPERTAPE(const Memory& MEMORY, int32_t MEMBEGIN, int32_t MEMEND) 
         int32_t count = left > RECORDLENGTH - 1 ? RECORDLENGTH : left;
         left -= count;
         uint32_t sum = uint32_t(count) + uint32_t(address / 256) + uint32_t(address % 256);
-        std::string line = ";" + hex(uint32_t(count), 2) + hex(uint32_t(address), 4);
+        std::string line = ";" + hex_digits(uint32_t(count), 2) + hex_digits(uint32_t(address), 4);
         address += count;
         for (int32_t i = 0; i < count; ++i) {
             uint8_t byte = MEMORY[size_t(position++)];
             sum += byte;
-            line += hex(byte, 2);
+            line += hex_digits(byte, 2);
         }
-        tape.writeln(line + hex(sum, 4));
+        tape.writeln(line + hex_digits(sum, 4));
     }
-    tape.writeln(";00" + hex(uint32_t(records), 4) + hex(uint32_t(records / 256 + records % 256), 4));
+    uint32_t count_sum = uint32_t(records / 256 + records % 256);
+    tape.writeln(";00" + hex_digits(uint32_t(records), 4) + hex_digits(count_sum, 4));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "context/toolcontext.h"
-#include "objtools/disassembler.h"
+#include "objtools/hexwriter.h"
 #include "objtools/objectreader.h"
 
 namespace quorix::objtools {
@@ -27,7 +27,12 @@ constexpr int32_t STORERESERVE = 40;
 
 // 132-character lines, only an upper-case "P" starts a record, and a record
 // must fit in its own line.
-constexpr ReaderRules RULES{MAXLINE, false, false, true, true, MAXSTORE - STORERESERVE};
+constexpr ReaderRules RULES{.maxline = MAXLINE,
+                            .lower_p = false,
+                            .lone_cr_ends_line = false,
+                            .short_record_fails = true,
+                            .cut_code_to_byte = true,
+                            .exhausted_after = MAXSTORE - STORERESERVE};
 
 struct PROCINFO {
     int32_t PROCADDRESS = 0;
@@ -78,14 +83,15 @@ void write_success_report() {
     const auto& name = L.PROCBUFFER[0].PROCNAME;
     ctx.ERRORFILE.writeln("Program " + std::string(name.begin(), name.begin() + SHLEN) +
                           ", number of procedures " + std::to_string(L.PROCF + 1));
-    ctx.ERRORFILE.writeln("Code loaded at $" + hex_word(ctx.LOADADDRESS) + " to $" + hex_word(L.PC));
+    ctx.ERRORFILE.writeln("Code loaded at $" + hex_digits(uint32_t(ctx.LOADADDRESS), 4) + " to $" +
+                          hex_digits(uint32_t(L.PC), 4));
 }
 
 // A load address beyond the store would place every byte outside it; the
 // load ends before its first record, as an exhausted store ends it.
 void refuse_load_address() {
     auto& errors = TOOLCONTEXT().ERRORFILE;
-    errors.writeln("Store exhausted in P1 record ");
+    errors.writeln(P1STORE);
     errors.writeln("Loading ended due to checkerror in record : 0");
     L.LOADERROR = true;
 }

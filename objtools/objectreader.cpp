@@ -6,7 +6,6 @@ namespace {
 constexpr const char* P1CHECK = "Checksum error in P1 record ";
 constexpr const char* P2CHECK = "Checksum error in P2 record ";
 constexpr const char* P4CHECK = "Checksum error in P4 record ";
-constexpr const char* P1STORE = "Store exhausted in P1 record ";
 constexpr const char* P2STORE = "Store exhausted in P2 record ";
 constexpr const char* P4NUMBER = "Procedure number out of range in P4 record ";
 }  // namespace
@@ -50,7 +49,8 @@ void ObjectReader::fail(const char* line) {
 void ObjectReader::LOADP1(int32_t& PC) {
     if (!fields_fit(4)) return fail(P1CHECK);
     int32_t count = PACKHEX(3);
-    if (!fields_fit(2 * count + 4)) return fail(P1CHECK);
+    // A count below zero would put the checksum pair before the line's start.
+    if (count < 0 || !fields_fit(2 * count + 4)) return fail(P1CHECK);
     CHECKSUM = count;
     for (int32_t i = 1; i <= count - 1; ++i) {
         int32_t value = PACKHEX(2 * i + 3);

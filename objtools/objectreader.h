@@ -16,6 +16,10 @@ enum FILESTATUS : uint8_t { CORRECT, ENDOFFILE, OVERFLOWBUFFER, CHECKERROR };
 constexpr int32_t SHLEN = 8;        // name characters in a procedure record
 constexpr size_t LONGESTLINE = 132; // the longest line any reader keeps
 
+// The report of a code record that leaves the store, which also ends a load
+// whose load address lies outside it.
+constexpr const char* P1STORE = "Store exhausted in P1 record ";
+
 struct ReaderRules {
     size_t maxline;           // characters of a line kept: 132 or 80
     bool lower_p;             // a line beginning with "p" is a record too

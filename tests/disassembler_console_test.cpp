@@ -164,6 +164,16 @@ TEST_F(DisConsole, OutputsNeverOverwriteTheObjectFileOrEachOther) {
             EXPECT_EQ(read_file(path("x.asm")), "kept\n") << c.what;
         }
     }
+    // A link that leads nowhere leads to the assembler text once that exists.
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    write_file(path("x.obp"), PROG);
+    fs::create_symlink("x.asm", path("x.errd"));
+    EXPECT_EQ(run("x.obp"), 1);
+    EXPECT_EQ(out, BANNER + "Error opening files\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"x.obp", "x.asm", "x.dlst", "x.errd"}));
+    EXPECT_EQ(read_file(path("x.asm")), "");
+    EXPECT_EQ(read_file(path("x.obp")), PROG);
 }
 
 TEST_F(DisConsole, LongStringOperandCutAt255Characters) {
@@ -185,7 +195,16 @@ TEST_F(DisConsole, NamesAreShortStrings) {
     ASSERT_EQ(name.size(), 255u);
     EXPECT_EQ(run("'" + name + "junk'"), 0);  // only the first 255 characters count
     EXPECT_EQ(out, BANNER + name + " disassembled for load address 3000\n");
-    EXPECT_EQ(read_file(path("sub/prog.errd")), name + " disassembled for load address 3000\n");
+    // The output names are short strings as well: the base name (251
+    // characters) keeps ".asm" whole and loses the last letter of ".dlst"
+    // and ".errd"; a failed run's verdict names the cut error file.
+    std::string base = name.substr(0, 251);
+    EXPECT_EQ(read_file(path("sub/prog.err")), name + " disassembled for load address 3000\n");
+    EXPECT_TRUE(fs::exists(path("sub/prog.asm")));
+    EXPECT_TRUE(fs::exists(path("sub/prog.dls")));
+    write_file(path("sub/prog.obp"), procedure_record(0, "demo") + "P1010000\n");
+    EXPECT_EQ(run("'" + name + "'"), 0);
+    EXPECT_EQ(out, BANNER + name + " disassembly errors, see " + base + ".err\n");
 }
 
 TEST_F(DisConsole, FailedFileOperationEndsWith217) {

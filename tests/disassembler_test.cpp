@@ -118,6 +118,7 @@ TEST(DisassemblerLines, InstructionFormsAtLoadAddress3000) {
         {{0xBD, 0x11}, "303A: BD  11", "      CSP  11"},
         {{0xBB, 0x12, 0x34}, "303C: BB  12 34 ", "      CAP  12 34 "},
         {{0xA1}, "303F: A1  ", "      RETP "},
+        {{0xBC, 0x01, 0x27}, "3040: BC   01 27", "      LCA  '''"},  // a quote is not doubled
     };
     std::vector<int> code;
     std::vector<std::string> listed, assembler{"      .program demo    "};
@@ -238,6 +239,22 @@ TEST(DisassemblerFiles, FixupsAddressesAndBlankProgramName) {
     EXPECT_EQ(lines_of(out.asmtext)[0], "      .program " + std::string(8, ' '));
     EXPECT_NE(out.dlst.find("   0    4000   external routine\n"), std::string::npos);
     EXPECT_EQ(out.errd, "t.obp disassembled for load address 4000\n");
+}
+
+// Unlike the loader's, the procedure table starts empty at every call.
+TEST(DisassemblerFiles, ProcedureTableClearedAtEachCall) {
+    ASSERT_TRUE(disassemble(procedure_record(1, "one") + code_records({0xA1}) + procedure_record(0, "demo") +
+                            code_records({0xA1}) + "P9\n")
+                    .ok);
+    Outputs out = disassemble(procedure_record(2, "two") + code_records({0xA1}) + procedure_record(0, "demo") +
+                              code_records({0xA1}) + "P9\n");
+    ASSERT_TRUE(out.ok);
+    EXPECT_NE(out.dlst.find("-------------------\n"
+                            "   0    3001   demo    \n"
+                            "   1    0000   external routine\n"
+                            "   2    3000   two     \n"),
+              std::string::npos)
+        << out.dlst;
 }
 
 TEST(DisassemblerFiles, ObjectFileWithoutCodeListsTheLoadAddress) {

@@ -7,17 +7,15 @@
 #include <set>
 #include <string>
 
+#include "tests/programfolder.h"
 #include "tests/testsupport.h"
 
 namespace {
 
 using quorix::testing::PaperTape;
-using quorix::testing::program;
 using quorix::testing::read_file;
 using quorix::testing::read_paper_tape;
-using quorix::testing::run_command;
 using quorix::testing::standin_interpreter;
-using quorix::testing::temp_dir;
 using quorix::testing::write_file;
 namespace fs = std::filesystem;
 
@@ -33,8 +31,9 @@ const std::string DEFAULT_RUN =
     "Linker for: prog.bin 3000 interp.bin 2000 out.bin out.pap\n"
     "Program binary and papertape out.bin at $2000\n";
 
-class LinkerConsole : public ::testing::Test {
+class LinkerConsole : public quorix::testing::ProgramFolder {
 protected:
+    LinkerConsole() : ProgramFolder("cquorixlinker") {}
     void SetUp() override {
         std::string image;
         for (int i = 0; i < 101; ++i) image.push_back(char(i));
@@ -42,17 +41,6 @@ protected:
         write_file(path("prog.proc"), std::string(200, '\x07'));
         write_file(path("interp.bin"), standin_interpreter());
         inputs = files();
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    int run(const std::string& args, const std::string& input = "") {
-        return run_command("cd '" + dir + "' && '" + program("cquorixlinker") + "' " + args, input, out);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-        return names;
     }
     // The program file NAME and its tape TAPE, read back independently.
     void expect_linked(const std::string& name, const std::string& tape, size_t size) {
@@ -63,8 +51,6 @@ protected:
         EXPECT_EQ(read.bytes, binary) << tape;
     }
 
-    std::string dir = temp_dir();
-    std::string out;
     std::set<std::string> inputs;
 };
 

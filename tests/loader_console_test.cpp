@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "tests/programfolder.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 using quorix::testing::program;
 using quorix::testing::read_file;
 using quorix::testing::run_command;
-using quorix::testing::temp_dir;
 using quorix::testing::write_file;
 namespace fs = std::filesystem;
 
@@ -27,23 +27,9 @@ const std::string PROMPT = "Filename to load> ";
 const std::string GOOD = "P400PROG    47\nP10212EB\nP9\n";
 const std::string FAILED = "P400PROG    47\nP1010000\n";
 
-class LoaderConsole : public ::testing::Test {
+class LoaderConsole : public quorix::testing::ProgramFolder {
 protected:
-    void TearDown() override { fs::remove_all(dir); }
-
-    int run(const std::string& args, const std::string& input = "") {
-        return run_command("cd '" + dir + "' && '" + program("cquorixloader") + "' " + args, input, out);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            names.insert(fs::relative(e.path(), dir).string());
-        return names;
-    }
-
-    std::string dir = temp_dir();
-    std::string out;
+    LoaderConsole() : ProgramFolder("cquorixloader") {}
 };
 
 std::string hex4(int value) {

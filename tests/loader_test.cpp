@@ -164,6 +164,9 @@ TEST(Loader, FailedLoadsLeaveEmptyOutputs) {
          failed("Procedure number out of range in P4 record \n", 1), "", ""},
         {"record fields past the 132 characters kept", "", MAIN + p1_past_132 + END, failed(P1CHECK, 2), "",
          ""},
+        // "&F" counts 16 x (38 - 55) + 15 = -257: its checksum pair would lie
+        // before the line, and zeros read there would pass, (16383 + 257) mod 256 = 0.
+        {"code record with a count below zero", "", MAIN + "P1&F\n" + END, failed(P1CHECK, 2), "", ""},
         // Each short record below would pass if the characters an earlier
         // line left behind were read as its missing fields.
         {"code record shorter than its fields", "", MAIN + "xxxxxxEB\nP10212\n" + END, failed(P1CHECK, 3),
