@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "tests/programfolder.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -25,23 +26,9 @@ const std::string HELP =
 const std::string GOOD = "program demo;\nbegin end.\n";
 const std::string BAD = "program 7;\nbegin end.\n";
 
-class Console : public ::testing::Test {
+class Console : public quorix::testing::ProgramFolder {
 protected:
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the compiler in the folder with ARGS, standard input INPUT.
-    int run(const std::string& args, const std::string& input = "") {
-        return run_command("cd '" + dir + "' && '" + program("cquorix8j6") + "' " + args, input, out);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-    std::string dir = temp_dir();
-    std::string out;
+    Console() : ProgramFolder("cquorix8j6") {}
 };
 
 TEST_F(Console, HelpSwitchesExactlyAsWritten) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/hexvalue.h"
+#include "tests/programfolder.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -29,25 +30,12 @@ const std::string USAGE = "cquorixdis <objectfile>[<loadaddress in hex>]\n";
 const std::string PROMPT = "Quorix object file to load> ";
 const std::string PROG = procedure_record(0, "demo") + code_records({0xA0, 0x00, 0x05, 0xA1}) + "P9\n";
 
-class DisConsole : public ::testing::Test {
+class DisConsole : public quorix::testing::ProgramFolder {
 protected:
-    void TearDown() override { fs::remove_all(dir); }
-
-    int run(const std::string& args, const std::string& input = "") {
-        return run_command("cd '" + dir + "' && '" + program("cquorixdis") + "' " + args, input, out);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-        return names;
-    }
+    DisConsole() : ProgramFolder("cquorixdis") {}
     std::string verdict(const std::string& address) const {
         return BANNER + "prog.obp disassembled for load address " + address + "\n";
     }
-
-    std::string dir = temp_dir();
-    std::string out;
 };
 
 TEST(HexValue16, LastFourCharactersAsASigned16BitNumber) {
