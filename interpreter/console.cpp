@@ -1,7 +1,10 @@
 #include "interpreter/console.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <termios.h>
 #include <unistd.h>
 
 #include <vector>
@@ -15,6 +18,24 @@ std::vector<uint8_t> pending;
 uint8_t inbuf[4096];
 ssize_t inlen = 0, inpos = 0;
 bool exhausted = false;
+
+// The terminal's settings as we found them; `prepared` while ours are in force.
+struct termios saved;
+volatile sig_atomic_t prepared = 0;
+// Set while standard input is a terminal in our settings: Enter then reaches
+// us as LF and is handed on as CR.
+bool tty_input = false;
+
+const int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void restore_and_reraise(int sig) {
+    if (prepared) ::tcsetattr(0, TCSANOW, &saved);
+    prepared = 0;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+bool buffered_input() { return inpos < inlen; }
 }  // namespace
 
 void console_put(uint8_t ch) {
@@ -46,9 +67,10 @@ void console_flush() {
 }
 
 int console_get() {
-    if (inpos >= inlen) {
+    // Whatever was written must be visible before the console is read.
+    if (!pending.empty()) console_flush();
+    if (!buffered_input()) {
         if (exhausted) return -1;
-        console_flush();
         for (;;) {
             inlen = ::read(0, inbuf, sizeof inbuf);
             if (inlen < 0 && errno == EINTR) continue;
@@ -61,7 +83,8 @@ int console_get() {
             return -1;
         }
     }
-    return inbuf[inpos++];
+    uint8_t ch = inbuf[inpos++];
+    return tty_input && ch == CONSOLE_LF ? CONSOLE_CR : ch;
 }
 
 bool console_getline(std::string& line) {
@@ -72,14 +95,45 @@ bool console_getline(std::string& line) {
         line.push_back(static_cast<char>(ch));
         ch = console_get();
     }
-    if (ch == CONSOLE_CR) {
+    // A CR may be followed by the LF of a CR LF; on a terminal no LF follows,
+    // and waiting for the next line there would hang the answer.
+    if (ch == CONSOLE_CR && (buffered_input() || !tty_input)) {
         int next = console_get();
         if (next >= 0 && next != CONSOLE_LF) --inpos;  // not part of this line end
     }
     return true;
 }
 
-void terminal_prepare() {}
-void terminal_restore() {}
+void console_forget_input() {
+    inlen = inpos = 0;
+    exhausted = false;
+}
+
+// Canonical input with its editing and echo kept; Ctrl-Z ends the line at
+// once and arrives as SUB instead of suspending us.
+void terminal_prepare() {
+    if (prepared || !::isatty(0) || ::tcgetattr(0, &saved) != 0) return;
+    struct termios ours = saved;
+    ours.c_lflag |= ICANON;
+    ours.c_iflag |= ICRNL;
+    ours.c_iflag &= static_cast<tcflag_t>(~(INLCR | IGNCR));
+    ours.c_cc[VEOL] = CONSOLE_SUB;
+    ours.c_cc[VSUSP] = _POSIX_VDISABLE;
+    for (int sig : ENDING_SIGNALS) std::signal(sig, restore_and_reraise);
+    static bool registered = false;
+    if (!registered) std::atexit(terminal_restore);
+    registered = true;
+    if (::tcsetattr(0, TCSADRAIN, &ours) != 0) return;
+    prepared = 1;
+    tty_input = true;
+}
+
+void terminal_restore() {
+    tty_input = false;
+    if (!prepared) return;
+    prepared = 0;
+    ::tcsetattr(0, TCSADRAIN, &saved);
+    for (int sig : ENDING_SIGNALS) std::signal(sig, SIG_DFL);
+}
 
 }  // namespace quorix::interpreter

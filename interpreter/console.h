@@ -20,6 +20,9 @@ int console_get();
 // One whole line of standard input without its line end (LF, CR LF or CR);
 // false once standard input is exhausted and nothing was read.
 bool console_getline(std::string& line);
+// Forgets buffered input and the end of input, for tests that put another
+// file on standard input.
+void console_forget_input();
 
 // On a terminal: Enter arrives as CR, Ctrl-Z as SUB; restored by
 // terminal_restore, which is safe to call more than once.

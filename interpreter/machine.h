@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace quorix::context {
+class TextFile;
+}
+
 namespace quorix::interpreter {
 
 constexpr int32_t MAXSTORE = 32000;         // highest cell address
@@ -30,6 +34,18 @@ struct Machine {
     int32_t PROCCOUNT = 0;
     bool RUNNING = false, DEBUGMODE = false, BREAKACTIVE = false, LOADERROR = false;
     std::array<int16_t, BREAKSLOTS + 1> BREAKPOINTS{};  // slots 1..8; FREESLOT marks a free one
+    // The opcode's address of the instruction being executed, for the
+    // message of an access outside the store.
+    int16_t opcode_address = 0;
+    // 1 at every address (as 16 bits) that an active breakpoint slot holds,
+    // so that the run loop tests one byte a cycle; rebuilt by
+    // BREAKPOINTS_CHANGED.
+    std::array<uint8_t, 65536> breakhere{};
+    // A harness's bound on a run (the fuzz targets' and their regression
+    // test's): while set, RUN takes the long way, asks it before every
+    // instruction, and a false answer ends the run as the debugger's exit
+    // command does.
+    bool (*before_instruction)() = nullptr;
 };
 
 extern Machine M;
@@ -92,6 +108,7 @@ void DEBUGGER();            // returns when the user lets the program go on
 void WRITEHEXBYTE(int32_t value);  // two upper-case hex digits on the console
 void CLEARSTORE();
 void LOAD();                // the object file, from address 0
+extern context::TextFile OBJECTFILE;  // opened by OPENOBJECT, read by LOAD
 void RUN();
 
 }  // namespace quorix::interpreter

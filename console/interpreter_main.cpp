@@ -1,0 +1,90 @@
+// cquorixint: runs one object file on the host.
+#include <unistd.h>
+
+#include <string>
+
+#include "context/files.h"
+#include "interpreter/console.h"
+#include "interpreter/machine.h"
+
+namespace {
+
+using namespace quorix::interpreter;
+
+constexpr size_t MAXNAME = 255;  // characters of the object file's name used
+
+// The name from the command line, or asked for; the exact "debug" as the
+// second argument switches debug mode on.
+void OPENOBJECT(int argc, char** argv) {
+    std::string name;
+    if (argc >= 2) {
+        name = argv[1];
+    } else {
+        console_text("Object filename = ");
+        console_flush();
+        console_getline(name);
+    }
+    if (name.size() > MAXNAME) name.resize(MAXNAME);
+    if (!quorix::context::file_exists(name)) {
+        console_line("No such file");
+        stop_run(1);
+    }
+    OBJECTFILE.assign(name);
+    OBJECTFILE.reset();
+    M.DEBUGMODE = argc >= 3 && std::string(argv[2]) == "debug";
+}
+
+int run(int argc, char** argv) {
+    OPENOBJECT(argc, argv);
+    M.RUNNING = true;
+    M.PROCCOUNT = 0;
+    CLEARSTORE();
+    M.PC = 0;
+    M.LOADERROR = false;
+    LOAD();
+    OBJECTFILE.close();
+    if (M.LOADERROR) return 1;
+    M.HP = M.PC;
+    M.PC = BOOTSTRAPADDRESS;
+    M.SP = STACKTOP;
+    M.MP = STACKTOP;
+    INITFILES();
+    RUN();
+    return 0;
+}
+
+// Standard output itself has failed: the report goes to standard error.
+void report_io_error(const quorix::context::IoError& e) {
+    std::string line = "I/O error on " + e.file() + ": " + e.reason();
+    try {
+        console_line(line);
+        console_flush();
+    } catch (const quorix::context::IoError&) {
+        line += "\n";
+        ssize_t ignored = ::write(2, line.data(), line.size());
+        (void)ignored;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int code = 0;
+    terminal_prepare();
+    try {
+        code = run(argc, argv);
+    } catch (const RunEnd& end) {
+        code = end.code;
+    } catch (const quorix::context::IoError& e) {
+        report_io_error(e);
+        code = 217;
+    }
+    try {
+        console_flush();
+    } catch (const quorix::context::IoError& e) {
+        report_io_error(e);
+        code = 217;
+    }
+    terminal_restore();
+    return code;
+}

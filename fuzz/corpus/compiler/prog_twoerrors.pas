@@ -1,0 +1,6 @@
+program er;
+var a: integer;
+begin
+  a = 5;
+  a := b
+end.

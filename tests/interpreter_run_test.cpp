@@ -1,0 +1,147 @@
+// cquorixint from its command line: the object file's name, debug mode, the
+// run loop's own messages and the exit codes.  Object files are written by
+// hand with the tests' record writer, or compiled from a few lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compiler/stackcode.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+using namespace quorix::stackcode;
+using quorix::testing::code_records;
+using quorix::testing::compile_source;
+using quorix::testing::procedure_record;
+using quorix::testing::program;
+using quorix::testing::run_command;
+using quorix::testing::temp_dir;
+using quorix::testing::write_file;
+namespace fs = std::filesystem;
+
+class Cquorixint : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = temp_dir(); }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string object(const std::string& text, const std::string& name = "p.obp") {
+        std::string path = dir_ + "/" + name;
+        write_file(path, text);
+        return path;
+    }
+    std::string compiled(const std::string& source) {
+        auto result = compile_source(source);
+        EXPECT_TRUE(result.ok) << result.err;
+        return object(result.obp);
+    }
+    int run(const std::string& arguments, const std::string& input = "") {
+        return run_command(program("cquorixint") + " " + arguments, input, output_);
+    }
+
+    std::string dir_, output_;
+};
+
+const std::string ONLYRETURNS = "program only; begin end.";
+
+TEST_F(Cquorixint, AProgramThatOnlyReturnsWritesNothing) {
+    EXPECT_EQ(run(compiled(ONLYRETURNS)), 0);
+    EXPECT_EQ(output_, "");
+}
+
+TEST_F(Cquorixint, WithoutArgumentsTheNameIsAskedFor) {
+    std::string path = compiled(ONLYRETURNS);
+    EXPECT_EQ(run("", dir_ + "/none.obp\n"), 1);
+    EXPECT_EQ(output_, "Object filename = No such file\n");
+    // Debug mode stays off: no "Program ... Loaded " line.
+    EXPECT_EQ(run("", path + "\n"), 0);
+    EXPECT_EQ(output_, "Object filename = ");
+    EXPECT_EQ(run("", ""), 1) << "no answer at all";
+    EXPECT_EQ(output_, "Object filename = No such file\n");
+}
+
+TEST_F(Cquorixint, AMissingObjectFile) {
+    EXPECT_EQ(run(dir_ + "/none.obp"), 1);
+    EXPECT_EQ(output_, "No such file\n");
+}
+
+TEST_F(Cquorixint, OnlyTheExactDebugSwitchesDebugModeOn) {
+    std::string path = compiled(ONLYRETURNS);
+    for (const char* other : {"Debug", "DEBUG", "debug2", "-debug"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(run(path + " " + other), 0);
+        EXPECT_EQ(output_, "");
+    }
+    EXPECT_EQ(run(path + " debug extra", "g\n"), 0);
+    EXPECT_EQ(output_.rfind("Program only     Loaded \n", 0), 0u) << output_;
+}
+
+// UJP $0100 at 0; at $0100 the byte 200, which is no instruction; RETP
+// after it.
+TEST_F(Cquorixint, UnknownOpcodeIsReportedAndTheRunGoesOnInTheDebugger) {
+    std::vector<int> code(0x102, 0);
+    code[0] = UJP;
+    code[1] = 0x01;
+    code[2] = 0x00;
+    code[0x100] = 200;
+    code[0x101] = RETP;
+    EXPECT_EQ(run(object(procedure_record(0, "wild") + code_records(code) + "P9\n"), "g\n"), 0);
+    EXPECT_EQ(output_.rfind("Unknown opcode at 0100\n", 0), 0u) << output_;
+    EXPECT_NE(output_.find("PC    = 0101"), std::string::npos) << output_;
+}
+
+// Code that ends at HP: the bootstrap's MST0 leaves SP at 31989.
+TEST_F(Cquorixint, StackOverflowIsAFailure) {
+    struct Case {
+        size_t hp;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {31950, "\nStack overflow at 7CFD\n"},
+        {31960, "\nStack overflow at 7CFD\n"},
+        // 31989 - 31949 = 40 cells are free; the program's first LDCIS
+        // leaves 38.
+        {31949, "\nStack overflow at 0001\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hp);
+        std::vector<int> code(c.hp, LDCIS + 0);
+        EXPECT_EQ(run(object(procedure_record(0, "full") + code_records(code) + "P9\n")), 1);
+        EXPECT_EQ(output_, c.output);
+    }
+}
+
+TEST_F(Cquorixint, AFailedLoadEndsBeforeAnyInstruction) {
+    EXPECT_EQ(run(object(procedure_record(0, "p") + "P1010000\n")), 1);
+    EXPECT_EQ(output_, "Checksum error in P1 record \nLoading ended due to checkerror in record : 2\n");
+}
+
+// ENT 0; LDCIS 5; LDCIS 0; DVI at 0005.
+TEST_F(Cquorixint, DivisionByZeroIsARunTimeCheck) {
+    std::string path = object(procedure_record(0, "div") + code_records({ENT, 0, 0, LDCIS + 5, LDCIS + 0, DVI, RETP}));
+    EXPECT_EQ(run(path), 217);
+    EXPECT_EQ(output_, "Division by zero at 0005\n");
+}
+
+// LDC $7D00 (32000) and IND2: the word's high cell would be 32001.
+TEST_F(Cquorixint, AnAddressOutsideTheStoreIsARunTimeCheck) {
+    std::string path = object(procedure_record(0, "wild") + code_records({LDC, 0x7D, 0x00, IND2, RETP}));
+    EXPECT_EQ(run(path), 217);
+    EXPECT_EQ(output_, "Store address 32001 out of range at 0003\n");
+}
+
+TEST_F(Cquorixint, AnObjectFileThatCannotBeReadIsAnIoError) {
+    EXPECT_EQ(run(dir_), 217);
+    EXPECT_EQ(output_.rfind("I/O error on " + dir_ + ": ", 0), 0u) << output_;
+}
+
+// Output written before the run ends reaches the console on every way out.
+TEST_F(Cquorixint, OutputBeforeAFailureIsKept) {
+    std::string path = compiled("program w; var z: integer; begin write('x'); z := 0; z := 1 div z end.");
+    EXPECT_EQ(run(path), 217);
+    EXPECT_EQ(output_.rfind("xDivision by zero at ", 0), 0u) << output_;
+}
+
+}  // namespace
