@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the toolchain and runs the whole chain on every program in
 # examples/: compile, load at $3000, link with a stand-in interpreter image
-# at $2000 into a program binary and its paper tape, showing each step's
-# verdict and the files it made.
+# at $2000 into a program binary and its paper tape, disassemble, and run on
+# the host interpreter, showing each step's verdict and the files it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target cquorix8j6 cquorixloader cquorixlinker >/dev/null
+cmake --build build -j "$(nproc)" --target cquorix8j6 cquorixloader cquorixlinker cquorixdis cquorixint >/dev/null
 bin=$PWD/build/bin
 out=build/examples
 rm -rf "$out" && mkdir -p "$out"
@@ -26,4 +26,8 @@ for src in *.pas; do
   show "$base".bin "$base".proc "$base".errl
   "$bin"/cquorixlinker "$base".bin 3000 standin-interpreter.bin 2000 "$base".prg 9FFF
   show "$base".prg "$base".pap
+  "$bin"/cquorixdis "$base".obp
+  show "$base".dlst "$base".asm "$base".errd
+  echo "-- $base on the host interpreter:"
+  "$bin"/cquorixint "$base".obp </dev/null | tr -d '\r'
 done
