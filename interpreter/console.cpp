@@ -26,7 +26,8 @@ volatile sig_atomic_t prepared = 0;
 // us as LF and is handed on as CR.
 bool tty_input = false;
 
-const int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of our output that stops ends us by it.
+const int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 
 void restore_and_reraise(int sig) {
     if (prepared) ::tcsetattr(0, TCSANOW, &saved);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -205,12 +206,27 @@ bool read_until(int fd, std::string& seen, const std::string& text) {
     return true;
 }
 
+// The tmux server of one test on a socket in DIR: killed however the test
+// ends, and only then the folder removed (the socket goes with it).
+struct TmuxServer {
+    std::string dir;
+    std::string command = "tmux -f /dev/null -S " + in_quotes(dir + "/sock");
+    ~TmuxServer() {
+        (void)std::system((command + " kill-server 2>/dev/null").c_str());
+        fs::remove_all(dir);
+    }
+};
+
 // A person at a terminal: the prompt shows before the input is typed, Enter
 // ends the program's line, Ctrl-Z ends the input, and the terminal's
-// settings are as before once the program has ended.
+// settings are as before once the program has ended: after its own end,
+// after standard output went away under it (a reader that stopped), and
+// after Ctrl-C.
 TEST(Terminal, PersonTypesAtTmux) {
     ASSERT_EQ(std::system("command -v tmux >/dev/null"), 0) << "tmux is needed for the terminal test";
-    std::string dir = temp_dir();
+    // Without a configuration of the user's, on a socket of its own.
+    const TmuxServer server{temp_dir()};
+    const std::string& dir = server.dir;
     write_file(dir + "/greet.pas",
                "program greet;\n"
                "var c: char; n: integer;\n"
@@ -225,14 +241,26 @@ TEST(Terminal, PersonTypesAtTmux) {
                "  repeat read(c); n := n + 1 until eof;\n"
                "  writeln('Read ', n:1)\n"
                "end.\n");
-    ASSERT_NO_FATAL_FAILURE(compile_quorix(dir, "greet.pas"));
-    const std::string tmux = "tmux -S " + in_quotes(dir + "/sock");
+    write_file(dir + "/loud.pas", "program loud; begin while true do writeln('line') end.\n");
+    write_file(dir + "/wait.pas", "program wait; var c: char; begin write('Wait? '); read(c) end.\n");
+    for (const char* source : {"greet.pas", "loud.pas", "wait.pas"})
+        ASSERT_NO_FATAL_FAILURE(compile_quorix(dir, source));
+    const std::string& tmux = server.command;
+    const std::string cquorixint = in_quotes(program("cquorixint"));
+    // The shell's own trap keeps it going after Ctrl-C; the interpreter gets
+    // the signal as it would from a shell at the prompt.
     write_file(dir + "/pane.sh", "cd " + in_quotes(dir) + "\n" +
+                                     "trap true INT\n"
                                      "stty -g > before.txt\n" + tmux + " wait-for go\n" +
-                                     in_quotes(program("cquorixint")) + " greet.obp\n" +
+                                     cquorixint + " greet.obp\n" +
                                      "echo $? > code.txt\n"
                                      "stty -g > after.txt\n" +
+                                     cquorixint + " loud.obp | head -c 5 > head.txt\n" +
+                                     "stty -g > afterpipe.txt\n" +
                                      tmux + " wait-for -S done\n" +
+                                     cquorixint + " wait.obp\n" +
+                                     "stty -g > afterint.txt\n" +
+                                     tmux + " wait-for -S interrupted\n" +
                                      tmux + " wait-for never\n");  // the server stays until killed
     ASSERT_EQ(::mkfifo((dir + "/pane.fifo").c_str(), 0600), 0);
     // Held open for writing by us too, so the reader never sees an end.
@@ -251,13 +279,18 @@ TEST(Terminal, PersonTypesAtTmux) {
     EXPECT_EQ(std::system((tmux + " send-keys -t t ab C-z").c_str()), 0);
     EXPECT_EQ(std::system(("timeout 20 " + tmux + " wait-for done").c_str()), 0) << "the run did not end";
     EXPECT_TRUE(read_until(fifo, seen, "Read 3")) << seen;
-    EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
+    EXPECT_TRUE(read_until(fifo, seen, "Wait? ")) << seen;
+    EXPECT_EQ(std::system((tmux + " send-keys -t t C-c").c_str()), 0);
+    EXPECT_EQ(std::system(("timeout 20 " + tmux + " wait-for interrupted").c_str()), 0) << "Ctrl-C did not end the run";
     ::close(fifo);
 
     EXPECT_EQ(read_file(dir + "/code.txt"), "0\n");
-    EXPECT_FALSE(read_file(dir + "/before.txt").empty());
-    EXPECT_EQ(read_file(dir + "/after.txt"), read_file(dir + "/before.txt")) << "terminal settings restored";
-    fs::remove_all(dir);
+    const std::string before = read_file(dir + "/before.txt");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(read_file(dir + "/after.txt"), before) << "terminal settings restored";
+    EXPECT_EQ(read_file(dir + "/head.txt"), "line\r");
+    EXPECT_EQ(read_file(dir + "/afterpipe.txt"), before) << "restored when standard output went away";
+    EXPECT_EQ(read_file(dir + "/afterint.txt"), before) << "restored after Ctrl-C";
 }
 
 }  // namespace

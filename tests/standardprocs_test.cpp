@@ -199,6 +199,28 @@ TEST(ConsoleReading, EofAndEolnReportTheFlags) {
     EXPECT_EQ(POP(), 1);
 }
 
+// KEYBOARD hands on what it reads: CR and SUB are characters like any
+// other there, and no flag of it or of INPUT changes.
+TEST(KeyboardReading, CharactersAreRaw) {
+    ConsoleCapture console("\r\x1Az12\r7");
+    MachineFixture machine;
+    select(KEYBOARDFILE);
+    std::vector<int32_t> got;
+    for (int proc : {SP_RDC, SP_RDC, SP_RDC, SP_RDI, SP_RDC, SP_RDC}) {
+        put_word_at(VAR, 999);
+        PUSH(VAR);
+        csp(proc);
+        got.push_back(proc == SP_RDI ? word_at(VAR) : M.STORE[VAR]);
+    }
+    // the CR after 12 ends the number and is taken with it; then the input
+    // is exhausted
+    EXPECT_EQ(got, (std::vector<int32_t>{13, 26, 'z', 12, '7', 26}));
+    for (int file : {INPUTFILE, KEYBOARDFILE}) {
+        EXPECT_FALSE(FILETABLE[file]->EOFFLAG) << file;
+        EXPECT_FALSE(FILETABLE[file]->EOLNFLAG) << file;
+    }
+}
+
 TEST(DiskReading, NumberAtTheEndOfALine) {
     ConsoleCapture console;
     MachineFixture machine;
