@@ -29,14 +29,12 @@ namespace sc = stackcode;
 
 #define QUORIX_COLD __attribute__((noinline, cold))
 
-// One decoded entry: its handler, its operands, and the cells from its
-// address on that it was decoded from (every operand lies in them).  An
-// entry holds one instruction, or two that follow one another in those
-// cells (a pair), the second's operands in x[2] and x[3].
+// One decoded instruction: its handler, its operands, and the cells from
+// its address on that it was decoded from (every operand lies in them).
 struct Decoded {
     const void* handler;
     uint64_t cells;
-    int16_t x[4];
+    int16_t x[2];
 };
 constexpr int32_t DECODEDCELLS = 4;
 
@@ -122,16 +120,16 @@ QUORIX_COLD void unknown_opcode(int32_t at) {
 constexpr int32_t OWNFRAME = 256, OUTERFRAME = OWNFRAME + sc::LEVELGROUPS,
                   NOGROUP = OUTERFRAME + sc::LEVELGROUPS, KINDS = NOGROUP + 1;
 
-// The instruction at P (in the store): its KIND and its operands X[0] and
-// X[1]; answers the number of cells it was decoded from.  An operand beyond
-// the store's end ends the run.
-int32_t decode_at(int32_t p, int32_t& kind, int16_t* x) {
+// The instruction at P (in the store): its KIND and its operands X; answers
+// the number of cells it was decoded from.  An operand beyond the store's
+// end ends the run.
+int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     int32_t op = M.STORE[static_cast<size_t>(p)];
     int32_t operands = 0;
     x[0] = x[1] = 0;
     if (op >= 0 && op < sc::FIRSTPLAIN) {
         int32_t f = op % 16;
-        kind = (f == 0 || op < 16 ? OWNFRAME : OUTERFRAME) + op / 16;  // LDCIS has one
+        kind = (f == 0 ? OWNFRAME : OUTERFRAME) + op / 16;
         x[1] = static_cast<int16_t>(f);
         operands = sc::OPTABLE[static_cast<size_t>(op)].operands;
     } else if (op < 0) {
@@ -165,114 +163,9 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t* x) {
     return 1 + operands;
 }
 
-// The steps of the run loop, one an instruction: its length (0: the step
-// sets PC itself), whether it may lower SP (DOWN) or never does (UP), and
-// what it does with its operands A0 and A1.  An _0 step is a level
-// instruction on the running procedure's own frame.  CSP, CAP, CUP2 and the
-// cells that are no instruction have handlers of their own.
-#define QUORIX_STEP_LDCIS 1, DOWN, (LDCIS(r, A1))
-#define QUORIX_STEP_LDAS_0 2, DOWN, (LDAS(r, r.mp + 1, A0))
-#define QUORIX_STEP_LDAS 2, DOWN, (LDAS(r, base(r, A1), A0))
-#define QUORIX_STEP_LDA_0 3, DOWN, (LDA(r, r.mp + 1, A0))
-#define QUORIX_STEP_LDA 3, DOWN, (LDA(r, base(r, A1), A0))
-#define QUORIX_STEP_MST0_0 1, DOWN, (MST0(r, r.mp + 1))
-#define QUORIX_STEP_MST0 1, DOWN, (MST0(r, base(r, A1)))
-#define QUORIX_STEP_MSTN_0 2, DOWN, (MSTN(r, r.mp + 1, A0))
-#define QUORIX_STEP_MSTN 2, DOWN, (MSTN(r, base(r, A1), A0))
-#define QUORIX_STEP_LOD1_0 2, DOWN, (LOD1(r, r.mp + 1, A0))
-#define QUORIX_STEP_LOD1 2, DOWN, (LOD1(r, base(r, A1), A0))
-#define QUORIX_STEP_LOD2_0 2, DOWN, (LOD2(r, r.mp + 1, A0))
-#define QUORIX_STEP_LOD2 2, DOWN, (LOD2(r, base(r, A1), A0))
-#define QUORIX_STEP_STR1_0 2, UP, (STR1(r, r.mp + 1, A0))
-#define QUORIX_STEP_STR1 2, UP, (STR1(r, base(r, A1), A0))
-#define QUORIX_STEP_STR2_0 2, UP, (STR2(r, r.mp + 1, A0))
-#define QUORIX_STEP_STR2 2, UP, (STR2(r, base(r, A1), A0))
-#define QUORIX_STEP_NOGROUP 1, UP, ((void)0)
-#define QUORIX_STEP_LEQ2 1, UP, (LEQ2(r))
-#define QUORIX_STEP_FOR 0, UP, (FOR(r, A0))
-#define QUORIX_STEP_LEQM 3, UP, (compare_cells(r, A0, sc::LEQM))
-#define QUORIX_STEP_LES2 1, UP, (LES2(r))
-#define QUORIX_STEP_LEQ8 1, UP, (LEQ8(r))
-#define QUORIX_STEP_LESM 3, UP, (compare_cells(r, A0, sc::LESM))
-#define QUORIX_STEP_EQU2 1, UP, (EQU2(r))
-#define QUORIX_STEP_GEQ8 1, UP, (GEQ8(r))
-#define QUORIX_STEP_EQUM 3, UP, (compare_cells(r, A0, sc::EQUM))
-#define QUORIX_STEP_EQU8 1, UP, (EQU8(r))
-#define QUORIX_STEP_IND1 1, UP, (IND1(r))
-#define QUORIX_STEP_IND2 1, UP, (IND2(r))
-#define QUORIX_STEP_IND8 1, DOWN, (IND8(r))
-#define QUORIX_STEP_STO1 1, UP, (STO1(r))
-#define QUORIX_STEP_ST02 1, UP, (ST02(r))
-#define QUORIX_STEP_STO8 1, UP, (STO8(r))
-#define QUORIX_STEP_LDC 3, DOWN, (LDC(r, A0, A1))
-#define QUORIX_STEP_RETP 0, DOWN, (RETP(r))
-#define QUORIX_STEP_ADI 1, UP, (ADI(r))
-#define QUORIX_STEP_AND 1, UP, (AND(r))
-#define QUORIX_STEP_DIF 1, UP, (combine_sets(r, SetOp::DIFFERENCE))
-#define QUORIX_STEP_DVI 1, UP, (DVI(r))
-#define QUORIX_STEP_INN 1, UP, (INN(r))
-#define QUORIX_STEP_INT 1, UP, (combine_sets(r, SetOp::INTERSECTION))
-#define QUORIX_STEP_IOR 1, UP, (IOR(r))
-#define QUORIX_STEP_MOD 1, UP, (MOD(r))
-#define QUORIX_STEP_MPI 1, UP, (MPI(r))
-#define QUORIX_STEP_NGI 1, UP, (NGI(r))
-#define QUORIX_STEP_NOT 1, UP, (NOT(r))
-#define QUORIX_STEP_SBI 1, UP, (SBI(r))
-#define QUORIX_STEP_SGS 1, DOWN, (SGS(r))
-#define QUORIX_STEP_UNI 1, UP, (combine_sets(r, SetOp::UNION))
-#define QUORIX_STEP_LNC 3, DOWN, (LNC(r, A0, A1))
-#define QUORIX_STEP_FJP 0, UP, (FJP(r, A0))
-#define QUORIX_STEP_UJP 0, UP, (r.pc = A0)
-#define QUORIX_STEP_DEC 3, UP, (add_to_top(r, -A0))
-#define QUORIX_STEP_INC 3, UP, (add_to_top(r, A0))
-#define QUORIX_STEP_ENT 3, DOWN, (ENT(r, A0))
-#define QUORIX_STEP_CAS 0, UP, (CAS(r))
-#define QUORIX_STEP_MOV 3, UP, (MOV(r, A0, 0))
-#define QUORIX_STEP_DEC1 1, UP, (add_to_top(r, -1))
-#define QUORIX_STEP_INC1 1, UP, (add_to_top(r, 1))
-#define QUORIX_STEP_LDCS 9, DOWN, (LDCS(r))
-#define QUORIX_STEP_LCA 0, DOWN, (LCA(r, A0))
-#define QUORIX_STEP_FIX21 1, DOWN, (FIX21(r))
-#define QUORIX_STEP_LNS 1, DOWN, (LNS(r))
-#define QUORIX_STEP_SFA 1, UP, (SFA(r))
-#define QUORIX_STEP_GFA 1, DOWN, (GFA(r))
-#define QUORIX_STEP_MVB 5, UP, (need<4>(r, r.pc + 1); MOV(r, code_word(r.pc + 1), code_word(r.pc + 3)))
-#define QUORIX_STEP_CUP1 0, UP, (CUP1(r, A0))
-
-#define QUORIX_STEPS(S)                                                                       \
-    S(LDCIS) S(LDAS_0) S(LDAS) S(LDA_0) S(LDA) S(MST0_0) S(MST0) S(MSTN_0) S(MSTN) S(LOD1_0)  \
-    S(LOD1) S(LOD2_0) S(LOD2) S(STR1_0) S(STR1) S(STR2_0) S(STR2) S(NOGROUP) S(LEQ2) S(FOR)  \
-    S(LEQM) S(LES2) S(LEQ8) S(LESM) S(EQU2) S(GEQ8) S(EQUM) S(EQU8) S(IND1) S(IND2) S(IND8)  \
-    S(STO1) S(ST02) S(STO8) S(LDC) S(RETP) S(ADI) S(AND) S(DIF) S(DVI) S(INN) S(INT) S(IOR)  \
-    S(MOD) S(MPI) S(NGI) S(NOT) S(SBI) S(SGS) S(UNI) S(LNC) S(FJP) S(UJP) S(DEC) S(INC)      \
-    S(ENT) S(CAS) S(MOV) S(DEC1) S(INC1) S(LDCS) S(LCA) S(FIX21) S(LNS) S(SFA) S(GFA) S(MVB) \
-    S(CUP1)
-
-// The pairs that one entry runs: neighbours common in compiled code.  The
-// first step never sets PC, and both lie in the four cells an entry is
-// checked by.
-#define QUORIX_PAIRS(P)                                                                         \
-    P(LOD2_0, LDCIS) P(LOD2_0, LOD2_0) P(LOD2_0, ADI) P(LOD2_0, SBI) P(LOD2_0, MPI)             \
-    P(LOD2_0, LEQ2) P(LOD2_0, LES2) P(LOD2_0, EQU2) P(LOD2_0, STR2_0) P(LDA_0, IND1)            \
-    P(LDA_0, IND2) P(LDCIS, ADI) P(LDCIS, SBI) P(LDCIS, LES2) P(LDCIS, LEQ2) P(LDCIS, EQU2)     \
-    P(LDCIS, STO1) P(LDCIS, SFA) P(LDCIS, LDCIS) P(LDCIS, STR2_0) P(LDC, LEQ2) P(LDC, LES2)     \
-    P(LDC, MOD) P(LDC, DVI) P(DEC, ADI) P(ADI, STR2_0) P(ADI, LDCIS) P(ADI, LOD2_0)            \
-    P(SBI, STR2_0) P(SBI, CUP1) P(MPI, ADI) P(MOD, STR2_0) P(LEQ2, FJP) P(LES2, FJP)            \
-    P(EQU2, FJP) P(IND1, FJP) P(INN, FJP) P(MSTN, LOD2_0) P(MSTN_0, LOD2_0) P(STR2_0, LOD2_0)
-
-// The kind decode_at tells for each step that begins or ends a pair.
-constexpr int32_t KIND_LDCIS = OWNFRAME + 0, KIND_LDA_0 = OWNFRAME + 2, KIND_MSTN_0 = OWNFRAME + 4,
-                  KIND_MSTN = OUTERFRAME + 4, KIND_LOD2_0 = OWNFRAME + 6, KIND_STR2_0 = OWNFRAME + 8,
-                  KIND_LEQ2 = sc::LEQ2, KIND_LES2 = sc::LES2, KIND_EQU2 = sc::EQU2, KIND_IND1 = sc::IND1,
-                  KIND_IND2 = sc::IND2, KIND_STO1 = sc::STO1, KIND_LDC = sc::LDC, KIND_ADI = sc::ADI,
-                  KIND_DVI = sc::DVI, KIND_INN = sc::INN, KIND_MOD = sc::MOD, KIND_MPI = sc::MPI,
-                  KIND_SBI = sc::SBI, KIND_FJP = sc::FJP, KIND_DEC = sc::DEC, KIND_SFA = sc::SFA,
-                  KIND_CUP1 = sc::CUP1;
-
 }  // namespace
 
 void RUN() {
-
     for (int32_t slot = 1; slot <= BREAKSLOTS; ++slot) M.BREAKPOINTS[static_cast<size_t>(slot)] = FREESLOT;
     M.BREAKACTIVE = false;
     BREAKPOINTS_CHANGED();
@@ -298,43 +191,19 @@ void RUN() {
     // Entries for the loaded code; each one's cells must lie in the store.
     constexpr int32_t LASTENTRY = MAXSTORE + 1 - DECODEDCELLS;
     const int32_t decoded_end = r.hp < 0 ? 0 : r.hp > LASTENTRY ? LASTENTRY : r.hp;
-    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, 0, {0, 0, 0, 0}});
+    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, 0, {0, 0}});
     Decoded* const entries = decoded.data();
-
-    // The pairs of instructions that one entry runs.
-    struct Pair {
-        int32_t first, second;
-        const void* handler;
-    };
-    const Pair PAIRS[] = {
-#define QUORIX_PAIR_ROW(a, b) {KIND_##a, KIND_##b, &&a##_##b},
-        QUORIX_PAIRS(QUORIX_PAIR_ROW)
-#undef QUORIX_PAIR_ROW
-    };
 
     auto decode = [&](int32_t p, Decoded& d) {
         int32_t kind = 0;
         decode_at(p, kind, d.x);
         d.handler = HANDLERS[kind];
     };
-    // Into the entry at P: one instruction, or a pair.
-    auto decode_entry = [&](int32_t p, Decoded& d) {
-        int32_t first = 0, second = 0;
-        int32_t cells = decode_at(p, first, d.x);
-        d.handler = HANDLERS[first];
-        d.cells = cells_at(p);
-        if (cells >= DECODEDCELLS) return;
-        int32_t both = cells + decode_at(p + cells, second, d.x + 2);
-        if (both > DECODEDCELLS) return;
-        for (const Pair& pair : PAIRS)
-            if (pair.first == first && pair.second == second) d.handler = pair.handler;
-    };
 
     // FASTEND: the decoded entries may be used below it (0: not at all,
     // while the loop must stop or test before each instruction).
     int32_t fastend = 0;
     const Decoded* e = nullptr;
-    const int16_t* operand = nullptr;  // the operands of the step that runs
     Decoded single{};
     // The decoded road also needs a stack that passes its test: there the
     // instructions that never lower SP skip it.
@@ -367,42 +236,30 @@ void RUN() {
         if (QUORIX_UNLIKELY(r.sp - r.hp < STACKRESERVE)) goto overflow; \
         DISPATCH;                                                       \
     } while (0)
-// After a step: DOWN may have lowered SP, so the stack test follows; UP
-// never does and leaves HP, so on the decoded road, where the stack passed
-// its test before, it passes still (the long road tests in the cycle).
-#define QUORIX_END_DOWN NEXT
-#define QUORIX_END_UP DISPATCH
-#define QUORIX_BETWEEN_DOWN \
-    if (QUORIX_UNLIKELY(r.sp - r.hp < STACKRESERVE)) goto overflow;
-#define QUORIX_BETWEEN_UP
-#define QUORIX_EXPAND(...) __VA_ARGS__
-// One step alone.
-#define QUORIX_SINGLE(name) QUORIX_SINGLE_(name, QUORIX_STEP_##name)
-#define QUORIX_SINGLE_(...) QUORIX_SINGLE__(__VA_ARGS__)
-#define QUORIX_SINGLE__(name, length, sp, body) \
-    name:                                       \
-    operand = e->x;                             \
-    QUORIX_EXPAND body;                         \
-    r.pc += (length);                           \
-    QUORIX_END_##sp;
-// Two steps of one entry.  Between them the stack test, when the first may
-// have lowered SP, and a look at the entry's cells: when the first step
-// changed them, the second is decoded again.
-#define QUORIX_PAIRED(a, b) QUORIX_PAIRED_(a##_##b, QUORIX_STEP_##a, QUORIX_STEP_##b)
-#define QUORIX_PAIRED_(...) QUORIX_PAIRED__(__VA_ARGS__)
-#define QUORIX_PAIRED__(name, length1, sp1, body1, length2, sp2, body2)    \
-    name:                                                                   \
-    operand = e->x;                                                         \
-    QUORIX_EXPAND body1;                                                    \
-    r.pc += (length1);                                                      \
-    QUORIX_BETWEEN_##sp1                                                    \
-    if (QUORIX_UNLIKELY(e->cells != cells_at(r.pc - (length1)))) DISPATCH; \
-    operand = e->x + 2;                                                     \
-    QUORIX_EXPAND body2;                                                    \
-    r.pc += (length2);                                                      \
-    QUORIX_END_##sp2;
-#define A0 operand[0]
-#define A1 operand[1]
+// A handler that goes on with the next instruction; a jump sets PC itself.
+// The _UP forms are for instructions that never lower SP and leave HP: on
+// the decoded road the stack passed its test before them, and passes it
+// still; on the long road the test is made in the cycle.
+#define HANDLE(name, length, action) \
+    name:                            \
+    action;                          \
+    r.pc += (length);                \
+    NEXT;
+#define HANDLE_UP(name, length, action) \
+    name:                               \
+    action;                             \
+    r.pc += (length);                   \
+    DISPATCH;
+#define JUMP(name, action) \
+    name:                  \
+    action;                \
+    NEXT;
+#define JUMP_UP(name, action) \
+    name:                     \
+    action;                   \
+    DISPATCH;
+#define X0 e->x[0]
+#define X1 e->x[1]
 
     // There is no stack test before the first instruction.
     goto first;
@@ -426,16 +283,84 @@ first:
     goto* e->handler;
 
 // The first time at an address of the loaded code, or its cells changed.
-UNDECODED:
-    decode_entry(r.pc, entries[r.pc]);
-    e = &entries[r.pc];
+UNDECODED: {
+    Decoded& d = entries[r.pc];
+    d.cells = cells_at(r.pc);
+    decode(r.pc, d);
+    e = &d;
     goto* e->handler;
+}
 
-    QUORIX_STEPS(QUORIX_SINGLE)
-    QUORIX_PAIRS(QUORIX_PAIRED)
-
+    HANDLE(LDCIS, 1, LDCIS(r, X1))
+    HANDLE(LDAS_0, 2, LDAS(r, r.mp + 1, X0))
+    HANDLE(LDAS, 2, LDAS(r, base(r, X1), X0))
+    HANDLE(LDA_0, 3, LDA(r, r.mp + 1, X0))
+    HANDLE(LDA, 3, LDA(r, base(r, X1), X0))
+    HANDLE(MST0_0, 1, MST0(r, r.mp + 1))
+    HANDLE(MST0, 1, MST0(r, base(r, X1)))
+    HANDLE(MSTN_0, 2, MSTN(r, r.mp + 1, X0))
+    HANDLE(MSTN, 2, MSTN(r, base(r, X1), X0))
+    HANDLE(LOD1_0, 2, LOD1(r, r.mp + 1, X0))
+    HANDLE(LOD1, 2, LOD1(r, base(r, X1), X0))
+    HANDLE(LOD2_0, 2, LOD2(r, r.mp + 1, X0))
+    HANDLE(LOD2, 2, LOD2(r, base(r, X1), X0))
+    HANDLE_UP(STR1_0, 2, STR1(r, r.mp + 1, X0))
+    HANDLE_UP(STR1, 2, STR1(r, base(r, X1), X0))
+    HANDLE_UP(STR2_0, 2, STR2(r, r.mp + 1, X0))
+    HANDLE_UP(STR2, 2, STR2(r, base(r, X1), X0))
+    HANDLE_UP(NOGROUP, 1, (void)0)
+    HANDLE_UP(LEQ2, 1, LEQ2(r))
+    JUMP_UP(FOR, FOR(r, X0))
+    HANDLE_UP(LEQM, 3, compare_cells(r, X0, sc::LEQM))
+    HANDLE_UP(LES2, 1, LES2(r))
+    HANDLE_UP(LEQ8, 1, LEQ8(r))
+    HANDLE_UP(LESM, 3, compare_cells(r, X0, sc::LESM))
+    HANDLE_UP(EQU2, 1, EQU2(r))
+    HANDLE_UP(GEQ8, 1, GEQ8(r))
+    HANDLE_UP(EQUM, 3, compare_cells(r, X0, sc::EQUM))
+    HANDLE_UP(EQU8, 1, EQU8(r))
+    HANDLE_UP(IND1, 1, IND1(r))
+    HANDLE_UP(IND2, 1, IND2(r))
+    HANDLE(IND8, 1, IND8(r))
+    HANDLE_UP(STO1, 1, STO1(r))
+    HANDLE_UP(ST02, 1, ST02(r))
+    HANDLE_UP(STO8, 1, STO8(r))
+    HANDLE(LDC, 3, LDC(r, X0, X1))
+    JUMP(RETP, RETP(r))
+    HANDLE_UP(ADI, 1, ADI(r))
+    HANDLE_UP(AND, 1, AND(r))
+    HANDLE_UP(DIF, 1, combine_sets(r, SetOp::DIFFERENCE))
+    HANDLE_UP(DVI, 1, DVI(r))
+    HANDLE_UP(INN, 1, INN(r))
+    HANDLE_UP(INT, 1, combine_sets(r, SetOp::INTERSECTION))
+    HANDLE_UP(IOR, 1, IOR(r))
+    HANDLE_UP(MOD, 1, MOD(r))
+    HANDLE_UP(MPI, 1, MPI(r))
+    HANDLE_UP(NGI, 1, NGI(r))
+    HANDLE_UP(NOT, 1, NOT(r))
+    HANDLE_UP(SBI, 1, SBI(r))
+    HANDLE(SGS, 1, SGS(r))
+    HANDLE_UP(UNI, 1, combine_sets(r, SetOp::UNION))
+    HANDLE(LNC, 3, LNC(r, X0, X1))
+    JUMP_UP(FJP, FJP(r, X0))
+    JUMP_UP(UJP, r.pc = X0)
+    HANDLE_UP(DEC, 3, add_to_top(r, -X0))
+    HANDLE_UP(INC, 3, add_to_top(r, X0))
+    HANDLE(ENT, 3, ENT(r, X0))
+    JUMP_UP(CAS, CAS(r))
+    HANDLE_UP(MOV, 3, MOV(r, X0, 0))
+    HANDLE_UP(DEC1, 1, add_to_top(r, -1))
+    HANDLE_UP(INC1, 1, add_to_top(r, 1))
+    HANDLE(LDCS, 9, LDCS(r))
+    JUMP(LCA, LCA(r, X0))
+    HANDLE(FIX21, 1, FIX21(r))
+    HANDLE(LNS, 1, LNS(r))
+    HANDLE_UP(SFA, 1, SFA(r))
+    HANDLE(GFA, 1, GFA(r))
+    HANDLE_UP(MVB, 5, need<4>(r, r.pc + 1); MOV(r, code_word(r.pc + 1), code_word(r.pc + 3)))
+    JUMP_UP(CUP1, CUP1(r, X0))
     // CALLSTANDARD takes PC on its operand and moves it on itself.
-CSP:
+    CSP:
     give();
     M.PC = cut16(r.pc + 1);
     CALLSTANDARD();
@@ -443,22 +368,18 @@ CSP:
     NEXT;
     // NOTIMPLEMENTED takes PC on the first operand byte; the handler then
     // moves it past the operand.
-#define QUORIX_NOTDONE(name, length) \
-    name:                            \
-    give();                          \
-    M.PC = cut16(r.pc + 1);          \
-    NOTIMPLEMENTED();                \
-    take();                          \
-    r.pc += (length) - 1;            \
+#define NOTDONE(name, length)    \
+    name:                        \
+    give();                      \
+    M.PC = cut16(r.pc + 1);      \
+    NOTIMPLEMENTED();            \
+    take();                      \
+    r.pc += (length) - 1;        \
     NEXT;
-    QUORIX_NOTDONE(CAP, 3)
-    QUORIX_NOTDONE(CUP2, 2)
-UNKNOWN:
-    give();
-    unknown_opcode(r.pc);
-    take();
-    r.pc += 1;
-    NEXT;
+    NOTDONE(CAP, 3)
+    NOTDONE(CUP2, 2)
+#undef NOTDONE
+    HANDLE(UNKNOWN, 1, give(); unknown_opcode(r.pc); take())
 
 overflow:
     give_registers(r);
@@ -470,8 +391,12 @@ finish:
 #undef take
 #undef DISPATCH
 #undef NEXT
-#undef A0
-#undef A1
+#undef HANDLE
+#undef HANDLE_UP
+#undef JUMP
+#undef JUMP_UP
+#undef X0
+#undef X1
 }
 
 }  // namespace quorix::interpreter

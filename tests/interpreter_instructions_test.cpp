@@ -23,6 +23,7 @@ constexpr int32_t DATA = 2000;   // variables of the tests
 constexpr int32_t STACK = 20000; // SP and MP when the code starts
 
 enum class Road { DECODED, STORE };
+using Cells = std::vector<int16_t>;
 
 // The two cells of a word: high = v div 256, low = v mod 256, truncated
 // toward zero; listed low first, as they lie from SP + 1 upward.
@@ -33,7 +34,9 @@ std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t
 }
 
 // A cleared store with code at CODE, followed by CSP STP, and SP and MP at
-// STACK; HP puts the code among the loaded code or above it.
+// STACK; HP puts the code among the loaded code or above it.  The run
+// starts with a jump to CODE just before it, so that the code is reached as
+// any code is, not as the first instruction of a run.
 class Fixture {
 public:
     explicit Fixture(Road road, const std::string& input = "") : input_(input) {
@@ -42,10 +45,13 @@ public:
         M.RUNNING = true;
         M.SP = M.MP = STACK;
         M.HP = road == Road::DECODED ? 1000 : 150;
-        M.PC = CODE;
+        M.PC = CODE - 3;
         INITFILES();
     }
     void code(const std::vector<int>& bytes) {
+        M.STORE[CODE - 3] = UJP;
+        M.STORE[CODE - 2] = CODE / 256;
+        M.STORE[CODE - 1] = CODE % 256;
         std::vector<int> all = bytes;
         all.push_back(CSP);
         all.push_back(SP_STP);
@@ -111,7 +117,7 @@ const std::vector<StackCase> STACKCASES = {
     {"DEC1", w(0), {DEC1}, w(-1)},
     {"AND 1, 1", w(1) + w(1), {AND}, w(1)},
     {"AND 1, 2: only a low cell of 1 is true", w(2) + w(1), {AND}, w(0)},
-    {"AND keeps the high cell of S", w(1) + std::vector<int16_t>{1, 5}, {AND}, {1, 5}},
+    {"AND keeps the high cell of S", w(1) + Cells{1, 5}, {AND}, {1, 5}},
     {"IOR 0, 1", w(1) + w(0), {IOR}, w(1)},
     {"IOR 2, 0", w(0) + w(2), {IOR}, w(0)},
     {"NOT 0", w(0), {NOT}, w(1)},
@@ -123,7 +129,7 @@ const std::vector<StackCase> STACKCASES = {
     {"LES2 1 < 1", w(1) + w(1), {LES2}, w(0)},
     {"LES2 -300 < 5", w(5) + w(-300), {LES2}, w(1)},
     {"EQU2 equal words", w(-300) + w(-300), {EQU2}, w(1)},
-    {"EQU2 on cell pairs: 1,-1 is not 0,255", std::vector<int16_t>{255, 0, -1, 1}, {EQU2}, w(0)},
+    {"EQU2 on cell pairs: 1,-1 is not 0,255", Cells{255, 0, -1, 1}, {EQU2}, w(0)},
     {"FIX21 widens a one-cell result", {65}, {FIX21}, w(65)},
     {"GFA after SFA 4 leaves the word below", w(-300), {LDCIS + 4, SFA, GFA}, w(4) + w(-300)},
     {"LNS", {}, {LNS}, {0, 0, 0, 0, 0, 0, 0, 0}},
@@ -132,36 +138,24 @@ const std::vector<StackCase> STACKCASES = {
     {"SGS 9: byte 1 is 64", w(9), {SGS}, {0, 64, 0, 0, 0, 0, 0, 0}},
     {"SGS 63: byte 7 is 1", w(63), {SGS}, {0, 0, 0, 0, 0, 0, 0, 1}},
     {"SGS -3: e div 8 is 0 and e mod 8 below 0 gives 128", w(-3), {SGS}, {128, 0, 0, 0, 0, 0, 0, 0}},
-    {"SGS 64 lies outside the set: empty, the cells beside untouched", w(64) + w(77),
-     {SGS}, std::vector<int16_t>{0, 0, 0, 0, 0, 0, 0, 0} + w(77)},
-    {"INN 9 tests the value 64 of byte 1", std::vector<int16_t>{0, 64, 0, 0, 0, 0, 0, 0} + w(9), {INN}, w(1)},
-    {"INN 9 is not the value 128 of byte 1", std::vector<int16_t>{0, 128, 0, 0, 0, 0, 0, 0} + w(9),
-     {INN}, w(0)},
-    {"INN 0", std::vector<int16_t>{128, 0, 0, 0, 0, 0, 0, 0} + w(0), {INN}, w(1)},
-    {"INN 200 is in no set", std::vector<int16_t>{255, 255, 255, 255, 255, 255, 255, 255} + w(200),
-     {INN}, w(0)},
-    {"UNI", std::vector<int16_t>{1, 2, 0, 0, 0, 0, 0, 128} + std::vector<int16_t>{1, 4, 0, 0, 0, 0, 0, 1},
-     {UNI}, {1, 6, 0, 0, 0, 0, 0, 129}},
-    {"INT", std::vector<int16_t>{3, 6, 0, 0, 0, 0, 0, 255} + std::vector<int16_t>{1, 4, 0, 0, 0, 0, 0, 1},
-     {INT}, {1, 4, 0, 0, 0, 0, 0, 1}},
-    {"Dif: below without top", std::vector<int16_t>{1, 4, 0, 0, 0, 0, 0, 0} +
-                                   std::vector<int16_t>{3, 6, 0, 0, 0, 0, 0, 9},
-     {DIF}, {2, 2, 0, 0, 0, 0, 0, 9}},
-    {"EQU8 equal", std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8} + std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8},
-     {EQU8}, w(1)},
-    {"EQU8 unequal in byte 7", std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8} +
-                                   std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 9},
-     {EQU8}, w(0)},
-    {"LEQ8 subset", std::vector<int16_t>{64, 1, 0, 0, 0, 0, 0, 0} + std::vector<int16_t>{64, 0, 0, 0, 0, 0, 0, 0},
-     {LEQ8}, w(1)},
-    {"LEQ8 not a subset", std::vector<int16_t>{64, 0, 0, 0, 0, 0, 0, 0} +
-                              std::vector<int16_t>{64, 1, 0, 0, 0, 0, 0, 0},
-     {LEQ8}, w(0)},
-    {"GEQ8 superset", std::vector<int16_t>{64, 0, 0, 0, 0, 0, 0, 0} + std::vector<int16_t>{64, 1, 0, 0, 0, 0, 0, 0},
-     {GEQ8}, w(1)},
-    {"GEQ8 not a superset", std::vector<int16_t>{64, 1, 0, 0, 0, 0, 0, 0} +
-                                std::vector<int16_t>{64, 0, 0, 0, 0, 0, 0, 0},
-     {GEQ8}, w(0)},
+    {"SGS 64 lies outside the set: empty, the cells beside untouched", w(64) + w(77), {SGS},
+     Cells{0, 0, 0, 0, 0, 0, 0, 0} + w(77)},
+    {"INN 9 tests the value 64 of byte 1", Cells{0, 64, 0, 0, 0, 0, 0, 0} + w(9), {INN}, w(1)},
+    {"INN 9 is not the value 128 of byte 1", Cells{0, 128, 0, 0, 0, 0, 0, 0} + w(9), {INN}, w(0)},
+    {"INN 0", Cells{128, 0, 0, 0, 0, 0, 0, 0} + w(0), {INN}, w(1)},
+    {"INN 200 is in no set", Cells{255, 255, 255, 255, 255, 255, 255, 255} + w(200), {INN}, w(0)},
+    {"UNI", Cells{1, 2, 0, 0, 0, 0, 0, 128} + Cells{1, 4, 0, 0, 0, 0, 0, 1}, {UNI},
+     {1, 6, 0, 0, 0, 0, 0, 129}},
+    {"INT", Cells{3, 6, 0, 0, 0, 0, 0, 255} + Cells{1, 4, 0, 0, 0, 0, 0, 1}, {INT},
+     {1, 4, 0, 0, 0, 0, 0, 1}},
+    {"Dif: below without top", Cells{1, 4, 0, 0, 0, 0, 0, 0} + Cells{3, 6, 0, 0, 0, 0, 0, 9}, {DIF},
+     {2, 2, 0, 0, 0, 0, 0, 9}},
+    {"EQU8 equal", Cells{1, 2, 3, 4, 5, 6, 7, 8} + Cells{1, 2, 3, 4, 5, 6, 7, 8}, {EQU8}, w(1)},
+    {"EQU8 unequal in byte 7", Cells{1, 2, 3, 4, 5, 6, 7, 8} + Cells{1, 2, 3, 4, 5, 6, 7, 9}, {EQU8}, w(0)},
+    {"LEQ8 subset", Cells{64, 1, 0, 0, 0, 0, 0, 0} + Cells{64, 0, 0, 0, 0, 0, 0, 0}, {LEQ8}, w(1)},
+    {"LEQ8 not a subset", Cells{64, 0, 0, 0, 0, 0, 0, 0} + Cells{64, 1, 0, 0, 0, 0, 0, 0}, {LEQ8}, w(0)},
+    {"GEQ8 superset", Cells{64, 0, 0, 0, 0, 0, 0, 0} + Cells{64, 1, 0, 0, 0, 0, 0, 0}, {GEQ8}, w(1)},
+    {"GEQ8 not a superset", Cells{64, 1, 0, 0, 0, 0, 0, 0} + Cells{64, 0, 0, 0, 0, 0, 0, 0}, {GEQ8}, w(0)},
     {"a negative cell -5 is LDCIS with short operand -5", {}, {-5}, {-5, 0}},
     {"a cell below -15 does nothing", {}, {-16}, {}},
 };
@@ -190,16 +184,58 @@ TEST(Instructions, VariablesOfTheOwnFrameAndThroughTheStaticChain) {
         // MP = STACK: BASE(0) = STACK + 1.  The outer frame's mark lies at
         // 30000: the static link at STACK - 1 (low) and STACK (high) leads
         // there, so BASE(1) = 30001.  The stack starts below the frame.
+        const int32_t own = STACK + 1, outer = 30001;
         M.SP = STACK - 100;
         put_word_at(STACK - 1, 30000);
-        M.STORE[STACK + 1 - 10] = 65;  // a one-cell variable at BASE(0) - 10
-        put_word_at(30001 - 20, -300); // a word at BASE(1) - 20
-        m.code({LOD1 + 0, 10, LOD2 + 1, 20, LDAS + 1, 20, LDA + 0, 0, 10,
-                LDCIS + 9, STR1 + 1, 30, LDC, 0x12, 0x34, STR2 + 0, 40});
+        M.STORE[own - 10] = 65;
+        M.STORE[outer - 11] = 66;
+        put_word_at(own - 14, 1234);
+        put_word_at(outer - 20, -300);
+        m.code({LOD1 + 0, 10, LOD1 + 1, 11, LOD2 + 0, 14, LOD2 + 1, 20, LDAS + 0, 30, LDAS + 1, 20,
+                LDA + 0, 0, 10, LDA + 1, 1, 44,
+                LDCIS + 9, STR1 + 0, 40, LDCIS + 8, STR1 + 1, 41,
+                LDC, 0x12, 0x34, STR2 + 0, 44, LDC, 0x56, 0x78, STR2 + 1, 46});
         EXPECT_EQ(m.run(), -1);
-        EXPECT_EQ(m.top(8), w(STACK + 1 - 10) + w(30001 - 20) + w(-300) + w(65));
-        EXPECT_EQ(M.STORE[30001 - 30], 9);
-        EXPECT_EQ(word_at(STACK + 1 - 40), 0x1234);
+        EXPECT_EQ(m.top(16), w(outer - 300) + w(own - 10) + w(outer - 20) + w(own - 30) + w(-300) +
+                                 w(1234) + w(66) + w(65));
+        EXPECT_EQ(M.STORE[own - 40], 9);
+        EXPECT_EQ(M.STORE[outer - 41], 8);
+        EXPECT_EQ(word_at(own - 44), 0x1234);
+        EXPECT_EQ(word_at(outer - 46), 0x5678);
+    }
+}
+
+// Neighbouring instructions, each with operands of its own.  BASE(0) - 10
+// holds 111, BASE(0) - 12 holds 222.
+TEST(Instructions, NeighboursEachWithTheirOwnOperands) {
+    struct Case {
+        const char* what;
+        Cells before;
+        std::vector<int> code;
+        Cells after;
+    };
+    const std::vector<Case> cases = {
+        {"LOD2, LOD2", {}, {LOD2 + 0, 10, LOD2 + 0, 12}, w(222) + w(111)},
+        {"LOD2, LDCIS", {}, {LOD2 + 0, 10, LDCIS + 7}, w(7) + w(111)},
+        {"LDCIS, LDCIS", {}, {LDCIS + 3, LDCIS + 4}, w(4) + w(3)},
+        {"LOD2, SBI", w(500), {LOD2 + 0, 12, SBI}, w(278)},
+        {"LDC, LEQ2", w(10), {LDC, 0, 9, LEQ2}, w(0)},
+        {"LDCIS, STR2, LOD2", {}, {LDCIS + 5, STR2 + 0, 14, LOD2 + 0, 14}, w(5)},
+        {"LDA, IND2", {}, {LDA + 0, 0, 12, IND2}, w(222)},
+    };
+    for (const Case& c : cases) {
+        for (Road road : ROADS) {
+            SCOPED_TRACE(std::string(c.what) + ", " + road_name(road));
+            Fixture m(road);
+            M.MP = 30000;
+            put_word_at(30001 - 10, 111);
+            put_word_at(30001 - 12, 222);
+            m.stack(c.before);
+            m.code(c.code);
+            EXPECT_EQ(m.run(), -1);
+            EXPECT_EQ(M.SP, STACK - static_cast<int32_t>(c.after.size()));
+            EXPECT_EQ(m.top(c.after.size()), c.after);
+        }
     }
 }
 
@@ -237,7 +273,8 @@ const std::vector<CopyCase> COPYCASES = {
     {"MOV 0 copies nothing", {MOV, 0, 0}, DATA, DATA + 100, {99}},
     {"MOV upward over itself repeats the first cell", {MOV, 0, 5}, DATA, DATA + 1, {1, 1, 1, 1, 1, 7}},
     {"MOV downward over itself", {MOV, 0, 5}, DATA + 1, DATA, {2, 3, 4, 5, 6, 6}},
-    {"MVB 3, 5: three cells, five blanks", {MVB, 0, 3, 0, 5}, DATA, DATA + 100, {1, 2, 3, 32, 32, 32, 32, 32, 99}},
+    {"MVB 3, 5: three cells, five blanks", {MVB, 0, 3, 0, 5}, DATA, DATA + 100,
+     {1, 2, 3, 32, 32, 32, 32, 32, 99}},
     {"MVB 3, 0 is MOV 3", {MVB, 0, 3, 0, 0}, DATA, DATA + 100, {1, 2, 3, 99}},
     {"MVB 0, 2 writes two blanks", {MVB, 0, 0, 0, 2}, DATA, DATA + 100, {32, 32, 99}},
 };
@@ -308,7 +345,8 @@ TEST(Instructions, FjpLooksAtTheLowCellOnly) {
         std::vector<int16_t> word;
         bool jumps;
     };
-    const std::vector<Case> cases = {{w(0), true}, {w(1), false}, {{0, 1}, true}, {{1, 0}, false}, {{2, 0}, false}};
+    const std::vector<Case> cases = {
+        {w(0), true}, {w(1), false}, {{0, 1}, true}, {{1, 0}, false}, {{2, 0}, false}};
     for (const Case& c : cases) {
         for (Road road : ROADS) {
             SCOPED_TRACE(std::to_string(c.word[0]) + "," + std::to_string(c.word[1]) + ", " + road_name(road));
@@ -537,7 +575,11 @@ TEST(Instructions, StackTestAfterEveryInstruction) {
     const std::vector<Case> cases = {
         {"a push that leaves 39", 41, {LDCIS + 1, LDCIS + 2}, 1, "\nStack overflow at 00C9\n"},
         {"a push that leaves 40", 42, {LDCIS + 1, ADI}, -1, ""},
-        {"too few at the start, and ADI gives back only 2", 30, {ADI, LDCIS + 1}, 1, "\nStack overflow at 00C9\n"},
+        // the second push after a first from the decoded code
+        {"after a jump, a push that leaves 39", 41, {UJP, 0, CODE + 3, LDCIS + 1, LDCIS + 2}, 1,
+         "\nStack overflow at 00CC\n"},
+        {"too few at the start, and ADI gives back only 2", 30, {ADI, LDCIS + 1}, 1,
+         "\nStack overflow at 00C9\n"},
         {"ENT far down", 1000, {ENT, 0x03, 0xD0}, 1, "\nStack overflow at 00CB\n"},
     };
     for (const Case& c : cases) {
@@ -546,6 +588,7 @@ TEST(Instructions, StackTestAfterEveryInstruction) {
             Fixture m(road);
             M.SP = static_cast<int16_t>(M.HP + c.freecells);
             m.code(c.code);
+            M.PC = CODE;  // the stack as it stands before the code's first instruction
             EXPECT_EQ(m.run(), c.code_expected);
             EXPECT_EQ(m.output(), c.output);
         }
@@ -572,6 +615,24 @@ TEST(Instructions, CodeThatChangesRunsAsItNowStands) {
                 UJP, CODE / 256, CODE % 256});
         EXPECT_EQ(m.run(), -1);
         EXPECT_EQ(m.top(6), w(7) + w(6) + w(5));
+    }
+}
+
+// The store of STR2 at 203 lands on the operand of the LOD2 that follows
+// it (and on the LDCIS after that): LOD2 then loads from BASE(0) - 10, not
+// from BASE(0) - 5, as its operand now stands.
+TEST(Instructions, AStoreIntoTheNextInstructionChangesIt) {
+    for (Road road : ROADS) {
+        SCOPED_TRACE(road_name(road));
+        Fixture m(road);
+        M.MP = 300;  // BASE(0) = 301
+        put_word_at(301 - 5, 2222);
+        put_word_at(301 - 10, 1111);
+        m.stack(w(10));
+        m.code({UJP, 0, CODE + 3, STR2 + 0, 301 - (CODE + 6), LOD2 + 0, 5, LDCIS + 9});
+        EXPECT_EQ(m.run(), -1);
+        EXPECT_EQ(M.STORE[CODE + 6], 10);
+        EXPECT_EQ(m.top(4), w(0) + w(1111));
     }
 }
 

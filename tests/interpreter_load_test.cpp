@@ -107,7 +107,8 @@ TEST(InterpreterLoad, SkippedAndEmptyLinesAreCountedInTheRecordNumber) {
 }
 
 TEST(InterpreterLoad, LineEndsLfCrLfAndCr) {
-    const std::string records = procedure_record(0, "p") + code_records({1, 2}) + "\n" + code_records({3}) + "P9\n";
+    const std::string records =
+        procedure_record(0, "p") + code_records({1, 2}) + "\n" + code_records({3}) + "P9\n";
     for (const std::string& end : {std::string("\n"), std::string("\r\n"), std::string("\r")}) {
         SCOPED_TRACE(end == "\n" ? "LF" : end == "\r\n" ? "CR LF" : "CR");
         std::string text;

@@ -219,7 +219,8 @@ TEST(Programs, FailuresEndWithTheirExitCodes) {
         const char* starts;
     };
     const Case cases[] = {
-        {"endless recursion", "program r; procedure down(n: integer); begin down(n + 1) end; begin down(0) end.", 1,
+        {"endless recursion",
+         "program r; procedure down(n: integer); begin down(n + 1) end; begin down(0) end.", 1,
          "\nStack overflow at "},
         {"division by zero", "program d; var a: integer; b: integer; begin a := 0; b := 5 div a end.", 217,
          "Division by zero at "},

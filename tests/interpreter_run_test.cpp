@@ -120,7 +120,8 @@ TEST_F(Cquorixint, AFailedLoadEndsBeforeAnyInstruction) {
 
 // ENT 0; LDCIS 5; LDCIS 0; DVI at 0005.
 TEST_F(Cquorixint, DivisionByZeroIsARunTimeCheck) {
-    std::string path = object(procedure_record(0, "div") + code_records({ENT, 0, 0, LDCIS + 5, LDCIS + 0, DVI, RETP}));
+    std::string path =
+        object(procedure_record(0, "div") + code_records({ENT, 0, 0, LDCIS + 5, LDCIS + 0, DVI, RETP}));
     EXPECT_EQ(run(path), 217);
     EXPECT_EQ(output_, "Division by zero at 0005\n");
 }
