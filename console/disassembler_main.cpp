@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
     console_writeln("Disassembler for Quorix 8J6");
     GETARGUMENTS(argc, argv);
     auto& ctx = TOOLCONTEXT();
-    quorix::objtools::set_piece_limit(SHORTSTRINGLENGTH);
+    quorix::objtools::set_output_cut(SHORTSTRINGLENGTH);
     if (quorix::objtools::QUORIXDISASSEMBLER())
         console_writeln(ctx.OBJECTFILENAME + " disassembled for load address " +
                         quorix::objtools::hex_word(ctx.LOADADDRESS));

@@ -173,7 +173,7 @@ LoaderRun run_loader(const std::string& object_text, int32_t loadaddress) {
 }
 
 DisassemblerRun run_disassembler(const std::string& object_text, int32_t loadaddress,
-                                 size_t piece_limit) {
+                                 size_t output_cut) {
     auto& ctx = context::TOOLCONTEXT();
     put_file(path(OBJECTNAME), object_text);
     ctx.LOADADDRESS = loadaddress;
@@ -186,7 +186,7 @@ DisassemblerRun run_disassembler(const std::string& object_text, int32_t loadadd
     ctx.LISTFILE.rewrite();
     ctx.ERRORFILE.assign("f.errd");
     ctx.ERRORFILE.rewrite();
-    objtools::set_piece_limit(piece_limit);
+    objtools::set_output_cut(output_cut);
     DisassemblerRun run;
     run.ok = objtools::QUORIXDISASSEMBLER();
     ctx.OBJECTFILE.close();

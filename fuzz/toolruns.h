@@ -35,7 +35,7 @@ struct DisassemblerRun {
 };
 // PIECE_LIMIT 0 as the workbench writes, 255 as the console program does.
 DisassemblerRun run_disassembler(const std::string& object_text, int32_t loadaddress,
-                                 size_t piece_limit);
+                                 size_t output_cut);
 
 struct InterpreterLoad {
     bool loaded = false;     // no check error

@@ -60,7 +60,7 @@ struct Disassembler {
     std::array<std::string_view, sc::MAXSTANDARDPROCEDURES + 1> STANDARDPROC{}, STANDARDCPROC{};
     int32_t LISTLINES = 0, LISTPAGES = 0;
     std::string OBJECTLINEPRE, OBJECTLINE, ASSEMBLERLINE;
-    size_t piece_limit = 0;
+    size_t output_cut = 0;
 };
 
 Disassembler D;
@@ -148,7 +148,7 @@ std::string right_aligned(int32_t value, size_t width) {
 // program cuts at its string length.
 void append(std::string& piece, std::string_view text) {
     piece += text;
-    if (D.piece_limit > 0 && piece.size() > D.piece_limit) piece.resize(D.piece_limit);
+    if (D.output_cut > 0 && piece.size() > D.output_cut) piece.resize(D.output_cut);
 }
 
 // The byte at ADDRESS as decoding sees it: only the loaded code counts, so
@@ -346,7 +346,7 @@ std::string WRITEHEX(int32_t value) {
 
 std::string hex_word(int32_t value) { return hex_digits(uint32_t(value), 4); }
 
-void set_piece_limit(size_t limit) { D.piece_limit = limit; }
+void set_output_cut(size_t limit) { D.output_cut = limit; }
 
 bool QUORIXDISASSEMBLER() {
     auto& ctx = TOOLCONTEXT();

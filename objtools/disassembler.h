@@ -17,7 +17,7 @@ bool QUORIXDISASSEMBLER();
 // characters and drops what goes beyond; the workbench writes the pieces
 // whole (limit 0, the default).
 constexpr size_t SHORTSTRINGLENGTH = 255;
-void set_piece_limit(size_t limit);
+void set_output_cut(size_t limit);
 
 // A value 0..255 as two upper-case hex digits; any other value as two blanks.
 std::string WRITEHEX(int32_t value);

@@ -43,10 +43,10 @@ Outputs disassemble(const std::string& obp, int32_t load = 0x3000, size_t limit 
     ctx.ASMFILE.rewrite();
     ctx.ERRORFILE.assign(dir + "/t.errd");
     ctx.ERRORFILE.rewrite();
-    quorix::objtools::set_piece_limit(limit);
+    quorix::objtools::set_output_cut(limit);
     Outputs out;
     out.ok = quorix::objtools::QUORIXDISASSEMBLER();
-    quorix::objtools::set_piece_limit(0);
+    quorix::objtools::set_output_cut(0);
     for (auto* file : {&ctx.OBJECTFILE, &ctx.LISTFILE, &ctx.ASMFILE, &ctx.ERRORFILE}) file->close();
     out.dlst = read_file(dir + "/t.dlst");
     out.asmtext = read_file(dir + "/t.asm");
