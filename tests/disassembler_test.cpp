@@ -14,6 +14,8 @@
 
 namespace {
 
+using quorix::testing::lines_of;
+
 using quorix::testing::code_records;
 using quorix::testing::fixup_record;
 using quorix::testing::procedure_record;
@@ -57,17 +59,6 @@ Outputs disassemble(const std::string& obp, int32_t load = 0x3000, size_t limit 
 
 std::string program_of(const std::vector<int>& code, const std::string& name = "demo") {
     return procedure_record(0, name) + code_records(code) + "P9\n";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The listing lines after page 1's header and the ".program" line, up to

@@ -22,6 +22,19 @@ namespace quorix::testing {
 
 namespace fs = std::filesystem;
 
+// The lines of TEXT, a last line without its line end included.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string temp_dir() {
     std::string pattern = (fs::temp_directory_path() / "quorix-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -109,18 +122,6 @@ std::string program(const std::string& name) { return std::string(QUORIX_BIN_DIR
 
 namespace {
 
-// The lines of TEXT, a last line without its line end included.
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 }  // namespace
 

@@ -54,6 +54,9 @@ std::string text40(const std::string& text);
 
 bool ends_with(const std::string& text, const std::string& tail);
 
+// The lines of TEXT, a last line without its line end included.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The numbers of the message lines of an error file, in order: 11 blanks,
 // the number in 3 columns, " = ".
 std::vector<int> error_numbers(const std::string& err);

@@ -25,6 +25,8 @@
 
 namespace {
 
+using quorix::testing::lines_of;
+
 using namespace quorix::workbench;
 using quorix::context::TOOLCONTEXT;
 using quorix::testing::decode_object;
@@ -59,18 +61,6 @@ struct RecordingDesktop : Desktop {
     void open_document(const std::string& name) override { documents.push_back(name); }
     void end_program(int exitcode) override { exits.push_back(exitcode); }
 };
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 Lines joined(std::initializer_list<Lines> parts) {
     Lines all;
