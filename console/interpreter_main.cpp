@@ -1,6 +1,8 @@
 // cquorixint: runs one object file on the host.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <string>
 
 #include "context/files.h"
@@ -71,6 +73,9 @@ void report_io_error(const quorix::context::IoError& e) {
 int main(int argc, char** argv) {
     int code = 0;
     terminal_prepare();
+    // A reader of our output that has gone makes the write fail, and the
+    // failure ends us as every failed console operation does.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         code = run(argc, argv);
     } catch (const RunEnd& end) {

@@ -483,6 +483,6 @@ QUORIX_INLINE void SFA(Registers& r) {
     M.CURRENTFILE = cell(r.sp + 1);
     r.sp += 2;
 }
-QUORIX_INLINE void GFA(Registers& r) { push(r, M.CURRENTFILE); }
+QUORIX_INLINE void GFA(Registers& r) { push_cells(r, 0, M.CURRENTFILE); }
 
 }  // namespace quorix::interpreter

@@ -132,6 +132,7 @@ const std::vector<StackCase> STACKCASES = {
     {"EQU2 on cell pairs: 1,-1 is not 0,255", Cells{255, 0, -1, 1}, {EQU2}, w(0)},
     {"FIX21 widens a one-cell result", {65}, {FIX21}, w(65)},
     {"GFA after SFA 4 leaves the word below", w(-300), {LDCIS + 4, SFA, GFA}, w(4) + w(-300)},
+    {"GFA pushes the low cell that SFA took, high cell 0", Cells{300, 0}, {SFA, GFA}, {300, 0}},
     {"LNS", {}, {LNS}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {"LDCS", {}, {LDCS, 1, 2, 3, 4, 5, 6, 7, 255}, {1, 2, 3, 4, 5, 6, 7, 255}},
     {"SGS 0: byte 0 is 128", w(0), {SGS}, {128, 0, 0, 0, 0, 0, 0, 0}},

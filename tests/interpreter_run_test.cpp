@@ -1,8 +1,13 @@
 // cquorixint from its command line: the object file's name, debug mode, the
 // run loop's own messages and the exit codes.  Object files are written by
 // hand with the tests' record writer, or compiled from a few lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@ using quorix::testing::code_records;
 using quorix::testing::compile_source;
 using quorix::testing::procedure_record;
 using quorix::testing::program;
+using quorix::testing::read_file;
 using quorix::testing::run_command;
 using quorix::testing::temp_dir;
 using quorix::testing::write_file;
@@ -143,6 +149,46 @@ TEST_F(Cquorixint, OutputBeforeAFailureIsKept) {
     std::string path = compiled("program w; var z: integer; begin write('x'); z := 0; z := 1 div z end.");
     EXPECT_EQ(run(path), 217);
     EXPECT_EQ(output_.rfind("xDivision by zero at ", 0), 0u) << output_;
+}
+
+// Runs cquorixint with ARGUMENT, standard input not a terminal, standard
+// output a pipe whose reader has gone and standard error into ERRORS;
+// answers the exit code, or -1 when a signal ended it.
+int run_into_closed_pipe(const std::string& argument, const std::string& errors) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -2;
+    ::close(ends[0]);
+    const std::string path = program("cquorixint");
+    pid_t child = ::fork();
+    if (child < 0) return -2;
+    if (child == 0) {
+        ::signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+        int in = ::open("/dev/null", O_RDONLY);
+        int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, 0);
+        ::dup2(ends[1], 1);
+        ::dup2(err, 2);
+        ::execl(path.c_str(), path.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        ::_exit(120);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The "No such file" line, or a running program's output, cannot be
+// written: a failed console operation.
+TEST_F(Cquorixint, OutputToAPipeWithoutReaderIsAnIoError) {
+    const std::string errors = dir_ + "/errors.txt";
+    for (const std::string& argument :
+         {dir_ + "/none.obp", compiled("program w; begin write('x'); writeln end.")}) {
+        SCOPED_TRACE(argument);
+        EXPECT_EQ(run_into_closed_pipe(argument, errors), 217);
+        std::string report = read_file(errors);
+        EXPECT_EQ(report.rfind("I/O error on standard output: ", 0), 0u) << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+    }
 }
 
 }  // namespace
