@@ -38,20 +38,8 @@ void OPENOBJECT(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     OPENOBJECT(argc, argv);
-    M.RUNNING = true;
-    M.PROCCOUNT = 0;
-    CLEARSTORE();
-    M.PC = 0;
-    M.LOADERROR = false;
-    LOAD();
-    OBJECTFILE.close();
-    if (M.LOADERROR) return 1;
-    M.HP = M.PC;
-    M.PC = BOOTSTRAPADDRESS;
-    M.SP = STACKTOP;
-    M.MP = STACKTOP;
-    INITFILES();
-    RUN();
+    if (!LOADPROGRAM()) return 1;
+    STARTRUN();
     return 0;
 }
 

@@ -208,15 +208,9 @@ void load_object(bool debugmode) {
     static const Machine fresh{};
     M = fresh;
     M.DEBUGMODE = debugmode;
-    M.RUNNING = true;
-    M.PROCCOUNT = 0;
-    CLEARSTORE();
-    M.PC = 0;
-    M.LOADERROR = false;
     OBJECTFILE.assign(OBJECTNAME);
     OBJECTFILE.reset();
-    LOAD();
-    OBJECTFILE.close();
+    LOADPROGRAM();
 }
 
 }  // namespace
@@ -276,13 +270,8 @@ int start_and_run(bool debugmode) {
     using namespace quorix::interpreter;
     load_object(debugmode);
     if (M.LOADERROR) return 1;
-    M.HP = M.PC;
-    M.PC = BOOTSTRAPADDRESS;
-    M.SP = STACKTOP;
-    M.MP = STACKTOP;
-    INITFILES();
     M.before_instruction = count_instruction;
-    RUN();
+    STARTRUN();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "interpreter/machine.h"
 
 #include "compiler/stackcode.h"
+#include "context/files.h"
 #include "interpreter/console.h"
 #include "interpreter/instructions.h"
 
@@ -47,6 +48,26 @@ void CLEARSTORE() {
     for (int32_t a = 1; a <= MAXSTORE; ++a) M.STORE[static_cast<size_t>(a)] = 0;
     for (size_t i = 0; i < stackcode::BOOTSTRAP.size(); ++i)
         M.STORE[BOOTSTRAPADDRESS + i] = stackcode::BOOTSTRAP[i];
+}
+
+bool LOADPROGRAM() {
+    M.RUNNING = true;
+    M.PROCCOUNT = 0;
+    CLEARSTORE();
+    M.PC = 0;
+    M.LOADERROR = false;
+    LOAD();
+    OBJECTFILE.close();
+    return !M.LOADERROR;
+}
+
+void STARTRUN() {
+    M.HP = M.PC;
+    M.PC = BOOTSTRAPADDRESS;
+    M.SP = STACKTOP;
+    M.MP = STACKTOP;
+    INITFILES();
+    RUN();
 }
 
 void NOTIMPLEMENTED() {

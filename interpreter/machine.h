@@ -111,4 +111,12 @@ void LOAD();                // the object file, from address 0
 extern context::TextFile OBJECTFILE;  // opened by OPENOBJECT, read by LOAD
 void RUN();
 
+// The start-up once OBJECTFILE is open: a cleared store with the bootstrap,
+// the program loaded from address 0, the file closed.  False after a
+// failed load (its lines are written).
+bool LOADPROGRAM();
+// The start-up after a load: the heap above the code, the bootstrap's
+// registers, the file slots, and the run.
+void STARTRUN();
+
 }  // namespace quorix::interpreter
