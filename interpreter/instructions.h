@@ -9,6 +9,7 @@
 // of arithmetic are cut to 16 bits before they are split into their cells.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "compiler/stackcode.h"
 #include "interpreter/machine.h"
@@ -67,6 +68,11 @@ QUORIX_INLINE void set_word(int32_t a, int32_t v) {
     cell(a) = as_cell(low_part(v));
     cell(a + 1) = as_cell(high_part(v));
 }
+// The two cells at FROM copied to TO as they are, in one move: both are
+// read before either is written (as LOD2 and IND2 read theirs).
+QUORIX_INLINE void copy_pair(int32_t to, int32_t from) {
+    std::memmove(&cell(to), &cell(from), 2 * sizeof(int16_t));
+}
 // A code word: high byte first, used as a 16-bit number.
 QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a + 1)); }
 
@@ -74,8 +80,8 @@ QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a
 
 QUORIX_INLINE void push_cells(Registers& r, int32_t high, int32_t low) {
     need<2>(r, r.sp - 1);
-    cell(r.sp) = as_cell(high);
-    cell(r.sp - 1) = as_cell(low);
+    const int16_t pair[2] = {as_cell(low), as_cell(high)};  // lower address first
+    std::memcpy(&cell(r.sp - 1), pair, sizeof pair);
     r.sp -= 2;
 }
 QUORIX_INLINE void push(Registers& r, int32_t v) { push_cells(r, high_part(v), low_part(v)); }
@@ -137,7 +143,9 @@ QUORIX_INLINE void LOD1(Registers& r, int32_t b, int32_t d) {
 QUORIX_INLINE void LOD2(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<2>(r, a);
-    push_cells(r, cell(a + 1), cell(a));
+    need<2>(r, r.sp - 1);
+    copy_pair(r.sp - 1, a);
+    r.sp -= 2;
 }
 QUORIX_INLINE void STR1(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
@@ -191,9 +199,7 @@ QUORIX_INLINE void IND2(Registers& r) {
     need<2>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 1);
     need<2>(r, a);
-    int16_t low = cell(a), high = cell(a + 1);
-    cell(r.sp + 1) = low;
-    cell(r.sp + 2) = high;
+    copy_pair(r.sp + 1, a);
 }
 QUORIX_INLINE void IND8(Registers& r) {
     need<2>(r, r.sp + 1);

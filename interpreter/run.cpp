@@ -12,7 +12,8 @@
 // neither debug mode nor a breakpoint asks for the test before each
 // instruction; otherwise, and for code elsewhere in the store (the
 // bootstrap, a jump into the heap), each instruction is decoded from the
-// store as it comes.
+// store as it comes.  A few common pairs of instructions whose cells fit in
+// one entry's four are decoded into one entry and run with one dispatch.
 #include <cstring>
 #include <vector>
 
@@ -34,9 +35,10 @@ namespace sc = stackcode;
 struct Decoded {
     const void* handler;
     uint64_t cells;
-    int16_t x[2];
+    int16_t x[3];  // the third only for a pair's second instruction
 };
 constexpr int32_t DECODEDCELLS = 4;
+constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
 
 // The four cells from address P (P + 3 in the store).
 QUORIX_INLINE uint64_t cells_at(int32_t p) {
@@ -58,7 +60,8 @@ QUORIX_INLINE void give_registers(const Registers& r) {
     M.SP = cut16(r.sp);
     M.MP = cut16(r.mp);
     M.MS = cut16(r.ms);
-    M.HP = cut16(r.hp);
+    // No instruction of the loop moves HP: it changes only in calls out,
+    // which take the registers up again after them.
 }
 
 // For a call out of an instruction at AT: its opcode in IR and
@@ -165,7 +168,16 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
 
 }  // namespace
 
-void RUN() {
+// GCC's global common-subexpression pass hoists values across the
+// threaded jumps and leaves the registers in memory; its own manual advises
+// against it for computed gotos.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUORIX_THREADED __attribute__((optimize("no-gcse")))
+#else
+#define QUORIX_THREADED
+#endif
+
+QUORIX_THREADED void RUN() {
     for (int32_t slot = 1; slot <= BREAKSLOTS; ++slot) M.BREAKPOINTS[static_cast<size_t>(slot)] = FREESLOT;
     M.BREAKACTIVE = false;
     BREAKPOINTS_CHANGED();
@@ -191,7 +203,7 @@ void RUN() {
     // Entries for the loaded code; each one's cells must lie in the store.
     constexpr int32_t LASTENTRY = MAXSTORE + 1 - DECODEDCELLS;
     const int32_t decoded_end = r.hp < 0 ? 0 : r.hp > LASTENTRY ? LASTENTRY : r.hp;
-    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, 0, {0, 0}});
+    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, 0, {0, 0, 0}});
     Decoded* const entries = decoded.data();
 
     auto decode = [&](int32_t p, Decoded& d) {
@@ -199,19 +211,66 @@ void RUN() {
         decode_at(p, kind, d.x);
         d.handler = HANDLERS[kind];
     };
+    // A loaded entry at P whose instruction is followed, within its four
+    // cells, by one it is often paired with runs both with one dispatch.
+    // Each pair: its first and second handler, the fused one, and which of
+    // the second's operands goes into which of the entry's (-1: none).
+    // (Label addresses here: a lambda cannot name the loop's labels.)
+    struct Pair {
+        const void* first;
+        const void* second;
+        const void* fused;
+        int32_t from, to;
+    };
+    const Pair PAIRS[] = {
+        {&&LOD2_0, &&LOD2_0, &&LOD2_LOD2, 0, 1}, {&&LOD2_0, &&LDCIS, &&LOD2_LDCIS, 1, 1},
+        {&&LEQ2, &&FJP, &&LEQ2_FJP, 0, 0},       {&&LES2, &&FJP, &&LES2_FJP, 0, 0},
+        {&&LDCIS, &&ADI, &&LDCIS_ADI, -1, 0},    {&&LDCIS, &&SBI, &&LDCIS_SBI, -1, 0},
+        {&&LDCIS, &&STO1, &&LDCIS_STO1, -1, 0},  {&&ADI, &&STR2_0, &&ADI_STR2, 0, 0},
+        {&&DEC, &&ADI, &&DEC_ADI, -1, 0},        {&&SBI, &&CUP1, &&SBI_CUP1, 0, 0},
+        {&&MSTN, &&LOD2_0, &&MSTN_LOD2, 0, 2},   {&&MSTN_0, &&LOD2_0, &&MSTN0_LOD2, 0, 2},
+    };
+    auto fuse = [&](int32_t p, Decoded& d) {
+        // Far enough below the store's end that decoding the second cannot
+        // fault: a run may never reach it.
+        if (p + DECODEDCELLS + MOSTOPERANDS > MAXSTORE) return;
+        int32_t length = 0, kind = 0;
+        int16_t x[2];
+        for (const Pair& pair : PAIRS) {
+            if (pair.first != d.handler) continue;
+            if (length == 0) {
+                int32_t ignored = 0;
+                int16_t own[2];
+                length = decode_at(p, ignored, own);
+                if (length + decode_at(p + length, kind, x) > DECODEDCELLS) return;
+            }
+            if (pair.second != HANDLERS[kind]) continue;
+            d.handler = pair.fused;
+            if (pair.from >= 0) d.x[pair.to] = x[pair.from];
+            return;
+        }
+    };
 
     // FASTEND: the decoded entries may be used below it (0: not at all,
     // while the loop must stop or test before each instruction).
     int32_t fastend = 0;
+    // The lowest SP that passes the stack test: HP + STACKRESERVE.
+    int32_t stack_floor = 0;
     const Decoded* e = nullptr;
     Decoded single{};
     // The decoded road also needs a stack that passes its test: there the
     // instructions that never lower SP skip it.
-    auto settle = [&] {
-        bool slow = !M.RUNNING || M.DEBUGMODE || M.BREAKACTIVE || M.before_instruction ||
-                    r.sp - r.hp < STACKRESERVE;
-        fastend = slow ? 0 : decoded_end;
-    };
+    // A heap released below the loaded code would let the stack reach the
+    // entries' cells, which the paired entries must not see change.
+    // A macro, not a lambda: a capture of R by reference would keep the
+    // registers in memory for the whole loop.
+#define settle()                                                                            \
+    do {                                                                                    \
+        bool slow = !M.RUNNING || M.DEBUGMODE || M.BREAKACTIVE || M.before_instruction ||   \
+                    r.sp - r.hp < STACKRESERVE || r.hp < decoded_end;                       \
+        fastend = slow ? 0 : decoded_end;                                                   \
+        stack_floor = r.hp + STACKRESERVE;                                                  \
+    } while (0)
     settle();
 // Around a call that looks at M or may change it.
 #define give()                    \
@@ -233,7 +292,7 @@ void RUN() {
     } while (0)
 #define NEXT                                                            \
     do {                                                                \
-        if (QUORIX_UNLIKELY(r.sp - r.hp < STACKRESERVE)) goto overflow; \
+        if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;         \
         DISPATCH;                                                       \
     } while (0)
 // A handler that goes on with the next instruction; a jump sets PC itself.
@@ -260,6 +319,7 @@ void RUN() {
     DISPATCH;
 #define X0 e->x[0]
 #define X1 e->x[1]
+#define X2 e->x[2]
 
     // There is no stack test before the first instruction.
     goto first;
@@ -268,7 +328,7 @@ void RUN() {
 // of RUNNING, the debugger and the breakpoints, then the instruction decoded
 // from the store.
 cycle:
-    if (QUORIX_UNLIKELY(r.sp - r.hp < STACKRESERVE)) goto overflow;
+    if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;
 first:
     if (!M.RUNNING) goto finish;
     if (QUORIX_UNLIKELY(M.DEBUGMODE || M.before_instruction ||
@@ -287,9 +347,54 @@ UNDECODED: {
     Decoded& d = entries[r.pc];
     d.cells = cells_at(r.pc);
     decode(r.pc, d);
+    fuse(r.pc, d);
     e = &d;
     goto* e->handler;
 }
+
+// The pairs.  The entry's test of its four cells covers the second
+// instruction too, and no first half can change them: on this road SP stays
+// at or above HP + STACKRESERVE, every entry's cells lie below
+// HP + DECODEDCELLS, and a first half writes only the few cells just above
+// the SP it leaves; one that lowers SP is followed by the stack test, as
+// NEXT would make it, before the second half runs.
+#define PAIR_BODY(first_length, first, test, second) \
+    first;                                           \
+    r.pc += (first_length);                          \
+    test;                                            \
+    second;
+#define STACKTEST if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow
+#define PAIR(name, first_length, first, second_length, second) \
+    name:                                                      \
+    PAIR_BODY(first_length, first, STACKTEST, second)          \
+    r.pc += (second_length);                                   \
+    NEXT;
+#define PAIR_UP(name, first_length, first, second_length, second) \
+    name:                                                         \
+    PAIR_BODY(first_length, first, (void)0, second)               \
+    r.pc += (second_length);                                      \
+    NEXT;
+#define PAIR_JUMP(name, first_length, first, second)    \
+    name:                                               \
+    PAIR_BODY(first_length, first, (void)0, second)     \
+    NEXT;
+    PAIR(LOD2_LOD2, 2, LOD2(r, r.mp + 1, X0), 2, LOD2(r, r.mp + 1, X1))
+    PAIR(LOD2_LDCIS, 2, LOD2(r, r.mp + 1, X0), 1, LDCIS(r, X1))
+    PAIR_JUMP(LEQ2_FJP, 1, LEQ2(r), FJP(r, X0))
+    PAIR_JUMP(LES2_FJP, 1, LES2(r), FJP(r, X0))
+    PAIR(LDCIS_ADI, 1, LDCIS(r, X1), 1, ADI(r))
+    PAIR(LDCIS_SBI, 1, LDCIS(r, X1), 1, SBI(r))
+    PAIR(LDCIS_STO1, 1, LDCIS(r, X1), 1, STO1(r))
+    PAIR_UP(ADI_STR2, 1, ADI(r), 2, STR2(r, r.mp + 1, X0))
+    PAIR_UP(DEC_ADI, 3, add_to_top(r, -X0), 1, ADI(r))
+    PAIR_JUMP(SBI_CUP1, 1, SBI(r), CUP1(r, X0))
+    PAIR(MSTN_LOD2, 2, MSTN(r, base(r, X1), X0), 2, LOD2(r, r.mp + 1, X2))
+    PAIR(MSTN0_LOD2, 2, MSTN(r, r.mp + 1, X0), 2, LOD2(r, r.mp + 1, X2))
+#undef PAIR
+#undef PAIR_UP
+#undef PAIR_BODY
+#undef STACKTEST
+#undef PAIR_JUMP
 
     HANDLE(LDCIS, 1, LDCIS(r, X1))
     HANDLE(LDAS_0, 2, LDAS(r, r.mp + 1, X0))
@@ -389,6 +494,7 @@ finish:
     give_registers(r);
 #undef give
 #undef take
+#undef settle
 #undef DISPATCH
 #undef NEXT
 #undef HANDLE
@@ -397,6 +503,7 @@ finish:
 #undef JUMP_UP
 #undef X0
 #undef X1
+#undef X2
 }
 
 }  // namespace quorix::interpreter
