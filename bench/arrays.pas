@@ -2,9 +2,9 @@ program arrays;
 { For loops over integer arrays with the lower bounds 1 and -250, up and
   down, indexed by the control variable and by an expression. }
 const rounds = 3500;
-var a: array [1..500] of integer;
+var r, i, s, t: integer;
+    a: array [1..500] of integer;
     b: array [-250..249] of integer;
-    r, i, s, t: integer;
 begin
   t := 0;
   for r := 1 to rounds do
