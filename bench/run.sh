@@ -27,7 +27,7 @@ install_lua() {
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   echo "lua5.4 is not installed: installing it" >&2
   $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y lua5.4
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y lua5.4
 }
 command -v lua5.4 >/dev/null || install_lua
 
