@@ -67,15 +67,25 @@ Disassembler D;
 
 // ------------------------------------------------------------ reading
 
+// A program that the load address pushes past the store's end would fit
+// lower down, so it is the load address that is refused: such bytes are not
+// stored, and reading goes on to find out whether the whole program fits in
+// the store at all.  Only code larger than the store exhausts it.
+constexpr const char* LOADADDRESSHIGH = "Load address too high for the disassembler's store (up to $7FFF)";
+
 class StoreTarget : public LoadTarget {
 public:
+    explicit StoreTarget(int32_t loadaddress) : loadaddress_(loadaddress) {}
+    // The reader whose record numbers a refusal names.
+    void serve(const ObjectReader& reader) { reader_ = &reader; }
+
     bool put_code(int32_t address, int32_t value) override {
-        if (address < 0 || address > MAXSTORE) return false;
+        if (!in_store(address, 1)) return fits_lower(address, 1);
         D.STORE[size_t(address)] = uint8_t(value & 0xFF);
         return true;
     }
     bool put_word(int32_t location, int32_t value) override {
-        if (location < 0 || location > MAXSTORE - 1) return false;
+        if (!in_store(location, 2)) return fits_lower(location, 2);
         D.STORE[size_t(location)] = uint8_t((value / 256) & 0xFF);
         D.STORE[size_t(location) + 1] = uint8_t((value % 256) & 0xFF);
         return true;
@@ -89,6 +99,26 @@ public:
         return true;
     }
     void message(const std::string& line) override { TOOLCONTEXT().ERRORFILE.writeln(line); }
+
+    // The record whose bytes first fell past the store, or 0.
+    int32_t pushed_out_record = 0;
+
+private:
+    static bool in_store(int64_t address, int64_t size) {
+        return address >= 0 && address + size - 1 <= MAXSTORE;
+    }
+    // SIZE bytes at ADDRESS would lie in the store with the program loaded
+    // at address 0.  The load pointer runs on past them, so it must have room
+    // for a whole store's worth above the load address.
+    bool fits_lower(int32_t address, int64_t size) {
+        if (loadaddress_ > INT32_MAX - (MAXSTORE + 1)) return false;
+        if (!in_store(int64_t(address) - loadaddress_, size)) return false;
+        if (pushed_out_record == 0) pushed_out_record = reader_->RECNR;
+        return true;
+    }
+
+    int64_t loadaddress_;
+    const ObjectReader* reader_ = nullptr;
 };
 
 void LOADER(int32_t loadaddress) {
@@ -97,12 +127,19 @@ void LOADER(int32_t loadaddress) {
         entry.PROCADDRESS = 0;
     }
     D.PC = loadaddress;
-    StoreTarget target;
+    StoreTarget target(loadaddress);
     ObjectReader reader(RULES, target);
+    target.serve(reader);
     reader.LOAD(TOOLCONTEXT().OBJECTFILE, D.PC, loadaddress);
     D.FSTATUS = reader.FSTATUS;
     D.RECNR = reader.RECNR;
     D.PROCF = reader.PROCF;
+    if (D.FSTATUS != CHECKERROR && target.pushed_out_record > 0) {
+        target.message(LOADADDRESSHIGH);
+        target.message(checkerror_line(target.pushed_out_record));
+        D.FSTATUS = CHECKERROR;
+        D.RECNR = target.pushed_out_record;
+    }
 }
 
 // ------------------------------------------------------------ tables

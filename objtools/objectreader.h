@@ -20,6 +20,9 @@ constexpr size_t LONGESTLINE = 132; // the longest line any reader keeps
 // whose load address lies outside it.
 constexpr const char* P1STORE = "Store exhausted in P1 record ";
 
+// The line that ends a reading stopped by the record numbered RECNR.
+std::string checkerror_line(int32_t RECNR);
+
 struct ReaderRules {
     size_t maxline;           // characters of a line kept: 132 or 80
     bool lower_p;             // a line beginning with "p" is a record too
