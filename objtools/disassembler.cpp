@@ -176,6 +176,14 @@ std::string hex_address(int64_t address) {
     return WRITEHEX(int32_t(address / 256)) + WRITEHEX(int32_t(address % 256));
 }
 
+// A blank, then VALUE through WRITEHEX.  Built by appending: GCC 12 at -O3
+// warns falsely about a literal placed before a string temporary.
+std::string blank_hex(int32_t value) {
+    std::string text(1, ' ');
+    text += WRITEHEX(value);
+    return text;
+}
+
 std::string right_aligned(int32_t value, size_t width) {
     std::string digits = std::to_string(value);
     return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
@@ -234,9 +242,9 @@ void ENDLINELIST() {
 void WRITELEVELINSTRUCTION(int32_t opcode, int32_t& dpc) {
     const INSTRUCT& row = D.GRINSTRUCTION[size_t(opcode / 16)];
     append(D.ASSEMBLERLINE, row.NAME);
-    append(D.ASSEMBLERLINE, " " + WRITEHEX(opcode % 16));
+    append(D.ASSEMBLERLINE, blank_hex(opcode % 16));
     for (int32_t i = 1; i <= row.ARG; ++i) {
-        std::string text = " " + WRITEHEX(code_byte(int64_t(dpc) + i));
+        std::string text = blank_hex(code_byte(int64_t(dpc) + i));
         append(D.OBJECTLINE, text);
         append(D.ASSEMBLERLINE, text);
     }
@@ -246,11 +254,11 @@ void WRITELEVELINSTRUCTION(int32_t opcode, int32_t& dpc) {
 // LCA's operand: the length byte L, then L characters
 void PRSTRINGLCA(int32_t& count, int32_t dpc) {
     int32_t length = code_byte(int64_t(dpc) + 1);
-    append(D.OBJECTLINE, " " + WRITEHEX(length));
+    append(D.OBJECTLINE, blank_hex(length));
     std::string text = "'";
     for (int32_t i = 1; i <= length; ++i) {
         uint8_t ch = code_byte(int64_t(dpc) + 1 + i);
-        append(D.OBJECTLINE, " " + WRITEHEX(ch));
+        append(D.OBJECTLINE, blank_hex(ch));
         text += ch < 31 ? '^' : char(ch);
     }
     append(D.ASSEMBLERLINE, text + "'");
@@ -355,7 +363,8 @@ void DISASSEMBLE() {
 
 std::string procedure_line(int32_t number) {
     const PROCINFO& entry = D.PROCBUFFER[size_t(number)];
-    std::string line = " " + right_aligned(number, 3) + "    " + hex_word(entry.PROCADDRESS);
+    std::string line(1, ' ');
+    line += right_aligned(number, 3) + "    " + hex_word(entry.PROCADDRESS);
     if (entry.PROCNAME[0] == ' ') return line + "   external routine";
     return line + "   " + std::string(entry.PROCNAME.begin(), entry.PROCNAME.end());
 }
