@@ -18,6 +18,10 @@ std::vector<uint8_t> pending;
 uint8_t inbuf[4096];
 ssize_t inlen = 0, inpos = 0;
 bool exhausted = false;
+// An answer line just ended with CR off a terminal: an LF that comes next
+// completes its CR LF and is dropped when it arrives.  Looking for it at the
+// CR would hold the answer until one more byte came down a pipe.
+bool lf_may_follow = false;
 
 // The terminal's settings as we found them; `prepared` while ours are in force.
 struct termios saved;
@@ -67,7 +71,8 @@ void console_flush() {
     pending.clear();
 }
 
-int console_get() {
+namespace {
+int read_byte() {
     // Whatever was written must be visible before the console is read.
     if (!pending.empty()) console_flush();
     if (!buffered_input()) {
@@ -87,6 +92,14 @@ int console_get() {
     uint8_t ch = inbuf[inpos++];
     return tty_input && ch == CONSOLE_LF ? CONSOLE_CR : ch;
 }
+}  // namespace
+
+int console_get() {
+    int ch = read_byte();
+    if (lf_may_follow && ch == CONSOLE_LF) ch = read_byte();
+    lf_may_follow = false;
+    return ch;
+}
 
 bool console_getline(std::string& line) {
     line.clear();
@@ -96,18 +109,15 @@ bool console_getline(std::string& line) {
         line.push_back(static_cast<char>(ch));
         ch = console_get();
     }
-    // A CR may be followed by the LF of a CR LF; on a terminal no LF follows,
-    // and waiting for the next line there would hang the answer.
-    if (ch == CONSOLE_CR && (buffered_input() || !tty_input)) {
-        int next = console_get();
-        if (next >= 0 && next != CONSOLE_LF) --inpos;  // not part of this line end
-    }
+    // On a terminal Enter arrives as CR alone, and an LF is a line of its own.
+    lf_may_follow = ch == CONSOLE_CR && !tty_input;
     return true;
 }
 
 void console_forget_input() {
     inlen = inpos = 0;
     exhausted = false;
+    lf_may_follow = false;
 }
 
 // Canonical input with its editing and echo kept; Ctrl-Z ends the line at

@@ -67,15 +67,25 @@ Disassembler D;
 
 // ------------------------------------------------------------ reading
 
+// A program that the load address pushes past the store's end would fit
+// lower down, so it is the load address that is refused: such bytes are not
+// stored, and reading goes on to find out whether the whole program fits in
+// the store at all.  Only code larger than the store exhausts it.
+constexpr const char* LOADADDRESSHIGH = "Load address too high for the disassembler's store (up to $7FFF)";
+
 class StoreTarget : public LoadTarget {
 public:
+    explicit StoreTarget(int32_t loadaddress) : loadaddress_(loadaddress) {}
+    // The reader whose record numbers a refusal names.
+    void serve(const ObjectReader& reader) { reader_ = &reader; }
+
     bool put_code(int32_t address, int32_t value) override {
-        if (address < 0 || address > MAXSTORE) return false;
+        if (!in_store(address, 1)) return fits_lower(address, 1);
         D.STORE[size_t(address)] = uint8_t(value & 0xFF);
         return true;
     }
     bool put_word(int32_t location, int32_t value) override {
-        if (location < 0 || location > MAXSTORE - 1) return false;
+        if (!in_store(location, 2)) return fits_lower(location, 2);
         D.STORE[size_t(location)] = uint8_t((value / 256) & 0xFF);
         D.STORE[size_t(location) + 1] = uint8_t((value % 256) & 0xFF);
         return true;
@@ -89,6 +99,26 @@ public:
         return true;
     }
     void message(const std::string& line) override { TOOLCONTEXT().ERRORFILE.writeln(line); }
+
+    // The record whose bytes first fell past the store, or 0.
+    int32_t pushed_out_record = 0;
+
+private:
+    static bool in_store(int64_t address, int64_t size) {
+        return address >= 0 && address + size - 1 <= MAXSTORE;
+    }
+    // SIZE bytes at ADDRESS would lie in the store with the program loaded
+    // at address 0.  The load pointer runs on past them, so it must have room
+    // for a whole store's worth above the load address.
+    bool fits_lower(int32_t address, int64_t size) {
+        if (loadaddress_ > INT32_MAX - (MAXSTORE + 1)) return false;
+        if (!in_store(int64_t(address) - loadaddress_, size)) return false;
+        if (pushed_out_record == 0) pushed_out_record = reader_->RECNR;
+        return true;
+    }
+
+    int64_t loadaddress_;
+    const ObjectReader* reader_ = nullptr;
 };
 
 void LOADER(int32_t loadaddress) {
@@ -97,12 +127,19 @@ void LOADER(int32_t loadaddress) {
         entry.PROCADDRESS = 0;
     }
     D.PC = loadaddress;
-    StoreTarget target;
+    StoreTarget target(loadaddress);
     ObjectReader reader(RULES, target);
+    target.serve(reader);
     reader.LOAD(TOOLCONTEXT().OBJECTFILE, D.PC, loadaddress);
     D.FSTATUS = reader.FSTATUS;
     D.RECNR = reader.RECNR;
     D.PROCF = reader.PROCF;
+    if (D.FSTATUS != CHECKERROR && target.pushed_out_record > 0) {
+        target.message(LOADADDRESSHIGH);
+        target.message(checkerror_line(target.pushed_out_record));
+        D.FSTATUS = CHECKERROR;
+        D.RECNR = target.pushed_out_record;
+    }
 }
 
 // ------------------------------------------------------------ tables
@@ -137,6 +174,14 @@ char NIBBLETOHEX(int32_t nibble) { return "0123456789ABCDEF"[nibble & 15]; }
 // not a 16-bit address shows blanks where its bytes are not 0..255.
 std::string hex_address(int64_t address) {
     return WRITEHEX(int32_t(address / 256)) + WRITEHEX(int32_t(address % 256));
+}
+
+// A blank, then VALUE through WRITEHEX.  Built by appending: GCC 12 at -O3
+// warns falsely about a literal placed before a string temporary.
+std::string blank_hex(int32_t value) {
+    std::string text(1, ' ');
+    text += WRITEHEX(value);
+    return text;
 }
 
 std::string right_aligned(int32_t value, size_t width) {
@@ -197,9 +242,9 @@ void ENDLINELIST() {
 void WRITELEVELINSTRUCTION(int32_t opcode, int32_t& dpc) {
     const INSTRUCT& row = D.GRINSTRUCTION[size_t(opcode / 16)];
     append(D.ASSEMBLERLINE, row.NAME);
-    append(D.ASSEMBLERLINE, " " + WRITEHEX(opcode % 16));
+    append(D.ASSEMBLERLINE, blank_hex(opcode % 16));
     for (int32_t i = 1; i <= row.ARG; ++i) {
-        std::string text = " " + WRITEHEX(code_byte(int64_t(dpc) + i));
+        std::string text = blank_hex(code_byte(int64_t(dpc) + i));
         append(D.OBJECTLINE, text);
         append(D.ASSEMBLERLINE, text);
     }
@@ -209,11 +254,11 @@ void WRITELEVELINSTRUCTION(int32_t opcode, int32_t& dpc) {
 // LCA's operand: the length byte L, then L characters
 void PRSTRINGLCA(int32_t& count, int32_t dpc) {
     int32_t length = code_byte(int64_t(dpc) + 1);
-    append(D.OBJECTLINE, " " + WRITEHEX(length));
+    append(D.OBJECTLINE, blank_hex(length));
     std::string text = "'";
     for (int32_t i = 1; i <= length; ++i) {
         uint8_t ch = code_byte(int64_t(dpc) + 1 + i);
-        append(D.OBJECTLINE, " " + WRITEHEX(ch));
+        append(D.OBJECTLINE, blank_hex(ch));
         text += ch < 31 ? '^' : char(ch);
     }
     append(D.ASSEMBLERLINE, text + "'");
@@ -318,7 +363,8 @@ void DISASSEMBLE() {
 
 std::string procedure_line(int32_t number) {
     const PROCINFO& entry = D.PROCBUFFER[size_t(number)];
-    std::string line = " " + right_aligned(number, 3) + "    " + hex_word(entry.PROCADDRESS);
+    std::string line(1, ' ');
+    line += right_aligned(number, 3) + "    " + hex_word(entry.PROCADDRESS);
     if (entry.PROCNAME[0] == ' ') return line + "   external routine";
     return line + "   " + std::string(entry.PROCNAME.begin(), entry.PROCNAME.end());
 }

@@ -10,6 +10,10 @@ constexpr const char* P2STORE = "Store exhausted in P2 record ";
 constexpr const char* P4NUMBER = "Procedure number out of range in P4 record ";
 }  // namespace
 
+std::string checkerror_line(int32_t RECNR) {
+    return "Loading ended due to checkerror in record : " + std::to_string(RECNR);
+}
+
 void ObjectReader::GETLINE(context::TextFile& file, int32_t& length, FILESTATUS& status) {
     if (file.eof()) {
         status = ENDOFFILE;
@@ -117,7 +121,7 @@ void ObjectReader::LOAD(context::TextFile& file, int32_t& PC, int32_t FIXUPBASE)
         }
     } while (FSTATUS != ENDOFFILE && FSTATUS != CHECKERROR);
     if (FSTATUS == CHECKERROR)
-        target_.message("Loading ended due to checkerror in record : " + std::to_string(RECNR));
+        target_.message(checkerror_line(RECNR));
 }
 
 }  // namespace quorix::objtools

@@ -20,6 +20,9 @@ constexpr size_t LONGESTLINE = 132; // the longest line any reader keeps
 // whose load address lies outside it.
 constexpr const char* P1STORE = "Store exhausted in P1 record ";
 
+// The line that ends a reading stopped by the record numbered RECNR.
+std::string checkerror_line(int32_t RECNR);
+
 struct ReaderRules {
     size_t maxline;           // characters of a line kept: 132 or 80
     bool lower_p;             // a line beginning with "p" is a record too
@@ -36,10 +39,11 @@ struct ReaderRules {
 class LoadTarget {
 public:
     virtual ~LoadTarget() = default;
-    // False when ADDRESS lies outside the store.
+    // False when the store cannot take a byte at ADDRESS, which ends the
+    // reading; a store may also take, without keeping, a byte outside it.
     virtual bool put_code(int32_t address, int32_t value) = 0;
-    // A fix-up's word, high byte first at LOCATION; false when either byte
-    // lies outside the store (nothing is then written).
+    // A fix-up's word, high byte first at LOCATION; false, as for a code
+    // byte, when the store cannot take either byte (nothing is then written).
     virtual bool put_word(int32_t location, int32_t value) = 0;
     // A procedure record: name characters and entry address of NUMBER;
     // false when NUMBER is beyond the table (nothing is then written).

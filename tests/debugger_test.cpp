@@ -1,8 +1,15 @@
 // The debugger: its hexadecimal reader and writer, and whole dialogues with
 // cquorixint in debug mode, compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interpreter/debugger.h"
@@ -50,6 +57,30 @@ TEST(ReadHex, AnswerLines) {
     EXPECT_EQ(READHEX(), 1) << "cut at 80 characters, the rest of the line dropped";
     EXPECT_EQ(READHEX(), 0x12) << "CR LF ends a line too";
     EXPECT_EQ(READHEX(), 5) << "a last line without its line end";
+}
+
+// An answer line ends at LF, CR LF or CR; only the one LF right after a CR
+// belongs to its line end.  What a running program reads next is untouched:
+// for it CR and LF are ordinary characters.
+TEST(ConsoleGetline, LineEnds) {
+    ConsoleCapture console("a\rb\r\nc\n\r\nn\r\n\n5\r\n");
+    std::string line;
+    for (const char* expected : {"a", "b", "c", "", "n", ""}) {
+        ASSERT_TRUE(console_getline(line)) << expected;
+        EXPECT_EQ(line, expected);
+    }
+    const int program_reads[] = {'5', CONSOLE_CR, CONSOLE_LF, -1};
+    for (int expected : program_reads) EXPECT_EQ(console_get(), expected);
+    EXPECT_FALSE(console_getline(line));
+}
+
+TEST(ConsoleGetline, ProgramReadsAfterAnAnswer) {
+    ConsoleCapture console("n\r\nx\r\r\n");
+    std::string line;
+    ASSERT_TRUE(console_getline(line));
+    EXPECT_EQ(line, "n");
+    const int program_reads[] = {'x', CONSOLE_CR, CONSOLE_CR, CONSOLE_LF, -1};
+    for (int expected : program_reads) EXPECT_EQ(console_get(), expected);
 }
 
 // ---------------------------------------------------------------- in process
@@ -238,6 +269,66 @@ TEST_F(DebugRun, BreakpointOnTheFinalStop) {
     EXPECT_EQ(run("b\ns\n7cff\n1\ng\nn\n", output), 0);
     EXPECT_EQ(output, loaded + stop("7CFC") + BREAK + "Address of breakpoint = Breakpoint number = " +
                           stop("7CFC") + " 8\r\nBreakpoint  1\n" + stop("7CFF") + "Quorix stopped\n");
+}
+
+// cquorixint in debug mode with its standard input on a pipe that the test
+// holds open, as a program driving the debugger line by line would.
+class PipedRun {
+public:
+    PipedRun(const std::string& object, const std::string& out) : out_(out) {
+        std::signal(SIGPIPE, SIG_IGN);  // a child that died early fails the test, not the run
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::string path = quorix::testing::program("cquorixint");
+        char* argv[] = {path.data(), const_cast<char*>(object.c_str()), const_cast<char*>("debug"), nullptr};
+        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        to_child_ = fds[1];
+    }
+    ~PipedRun() { finish(); }
+    bool started() const { return pid_ > 0; }
+    void send(const std::string& text) { (void)!::write(to_child_, text.data(), text.size()); }
+    // The output once it holds SIZE bytes, or what there is after a minute.
+    std::string output_of_size(size_t size) const {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string text = quorix::testing::read_file(out_);
+        while (text.size() < size && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            text = quorix::testing::read_file(out_);
+        }
+        return text;
+    }
+    // Closes the pipe and answers the exit code.
+    int finish() {
+        if (to_child_ >= 0) ::close(to_child_);
+        to_child_ = -1;
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    std::string out_;
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+};
+
+TEST_F(DebugRun, AnswerEndedByCrAloneIsActedOnAtOnce) {
+    PipedRun run(dir + "/tiny.obp", dir + "/out");
+    ASSERT_TRUE(run.started());
+    run.send("p\r");
+    const std::string answered = loaded + stop("7CFC") + "PC    = 7CFC" + stop("7CFC");
+    EXPECT_EQ(run.output_of_size(answered.size()), answered) << "P answered before any other byte came";
+    run.send("\nx\r");  // the LF completes the CR LF and is no empty answer
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(quorix::testing::read_file(dir + "/out"), answered);
 }
 
 TEST_F(DebugRun, ExhaustedInputEndsTheRun) {

@@ -72,12 +72,17 @@ TEST_F(DisConsole, LoadAddressArgument) {
         EXPECT_NE(read_file(path("prog.dlst")).find(std::string(address) + ": A0  00 05 "), std::string::npos)
             << args;
     }
-    // $8000 and up are negative 16-bit numbers, outside the store.
-    EXPECT_EQ(run("prog.obp 8000"), 0);
-    EXPECT_EQ(out, BANNER + "prog.obp disassembly errors, see prog.errd\n");
-    EXPECT_EQ(read_file(path("prog.errd")),
-              "Store exhausted in P1 record \nLoading ended due to checkerror in record : 2\n"
-              "Error in disassembler in loading object file prog.obp\n");
+    // $8000 and up are negative 16-bit numbers; with $7FFD the fourth byte
+    // would lie at $8000.  Each is the load address's fault, not the program's.
+    for (const char* address : {"8000", "FFFF", "7FFD"}) {
+        EXPECT_EQ(run(std::string("prog.obp ") + address), 0) << address;
+        EXPECT_EQ(out, BANNER + "prog.obp disassembly errors, see prog.errd\n") << address;
+        EXPECT_EQ(read_file(path("prog.errd")),
+                  "Load address too high for the disassembler's store (up to $7FFF)\n"
+                  "Loading ended due to checkerror in record : 2\n"
+                  "Error in disassembler in loading object file prog.obp\n")
+            << address;
+    }
 }
 
 TEST_F(DisConsole, PromptWithoutArguments) {

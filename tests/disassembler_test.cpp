@@ -324,35 +324,20 @@ TEST(DisassemblerPages, ProcedureDumpCountsEveryLine) {
 
 // ------------------------------------------------------------ failed reading
 
-TEST(DisassemblerFailures, ReportLinesAndEmptyListing) {
-    const std::string P4 = procedure_record(0, "demo");
-    const std::string CODE = code_records({0xA1});
-    const std::string TAIL = "Error in disassembler in loading object file t.obp\n";
-    struct Case {
-        const char* what;
-        std::string obp;
-        int32_t load;
-        std::string errd;
-    };
-    const Case cases[] = {
-        {"failure record", P4 + CODE + "P1010000\n", 0x3000,
-         "Checksum error in P1 record \nLoading ended due to checkerror in record : 3\n" + TAIL},
-        {"fix-up checksum", P4 + CODE + "P20001002AD5\nP9\n", 0x3000,
-         "Checksum error in P2 record \nLoading ended due to checkerror in record : 3\n" + TAIL},
-        {"procedure checksum", "\nP400demo    DB\nP9\n", 0x3000,
-         "Checksum error in P4 record \nLoading ended due to checkerror in record : 2\n" + TAIL},
-        {"count past the line", P4 + "P1FF00\nP9\n", 0x3000,
-         "Checksum error in P1 record \nLoading ended due to checkerror in record : 2\n" + TAIL},
-        {"procedure number 100", procedure_record(100, "big") + "P9\n", 0x3000,
-         "Procedure number out of range in P4 record \nLoading ended due to checkerror in record : 1\n" + TAIL},
-        {"code past $7FFF", P4 + code_records({0xA0, 0x00, 0x05}) + "P9\n", 0x7FFE,
-         "Store exhausted in P1 record \nLoading ended due to checkerror in record : 2\n" + TAIL},
-        {"negative load address", P4 + CODE + "P9\n", -32768,
-         "Store exhausted in P1 record \nLoading ended due to checkerror in record : 2\n" + TAIL},
-        {"fix-up past $7FFF", P4 + code_records({0xA1, 0xA1}) + fixup_record(1, 0x1234) + "P9\n", 0x7FFE,
-         "Store exhausted in P2 record \nLoading ended due to checkerror in record : 3\n" + TAIL},
-    };
-    for (const Case& c : cases) {
+const std::string P4 = procedure_record(0, "demo");
+const std::string CODE = code_records({0xA1});
+const std::string TAIL = "Error in disassembler in loading object file t.obp\n";
+
+struct Refusal {
+    const char* what;
+    std::string obp;
+    int32_t load;
+    std::string errd;
+};
+
+// Each case's report, and neither a listing nor an assembler text.
+void expect_refused(const std::vector<Refusal>& cases) {
+    for (const Refusal& c : cases) {
         Outputs out = disassemble(c.obp, c.load);
         EXPECT_FALSE(out.ok) << c.what;
         EXPECT_EQ(out.errd, c.errd) << c.what;
@@ -361,10 +346,61 @@ TEST(DisassemblerFailures, ReportLinesAndEmptyListing) {
     }
 }
 
+std::string checkerror(const std::string& line, int record) {
+    return line + "\nLoading ended due to checkerror in record : " + std::to_string(record) + "\n" + TAIL;
+}
+
+TEST(DisassemblerFailures, ReportLinesAndEmptyListing) {
+    expect_refused({
+        {"failure record", P4 + CODE + "P1010000\n", 0x3000, checkerror("Checksum error in P1 record ", 3)},
+        {"fix-up checksum", P4 + CODE + "P20001002AD5\nP9\n", 0x3000, checkerror("Checksum error in P2 record ", 3)},
+        {"procedure checksum", "\nP400demo    DB\nP9\n", 0x3000, checkerror("Checksum error in P4 record ", 2)},
+        {"count past the line", P4 + "P1FF00\nP9\n", 0x3000, checkerror("Checksum error in P1 record ", 2)},
+        {"procedure number 100", procedure_record(100, "big") + "P9\n", 0x3000,
+         checkerror("Procedure number out of range in P4 record ", 1)},
+    });
+}
+
+// The store holds $0000-$7FFF.  Code that would fit there at a lower load
+// address is refused for its load address, naming the record whose bytes
+// first fall past $7FFF; only code larger than the whole store exhausts it.
+TEST(DisassemblerFailures, LoadAddressOrProgramBeyondTheStore) {
+    auto high = [](int record) {
+        return checkerror("Load address too high for the disassembler's store (up to $7FFF)", record);
+    };
+    auto exhausted = [](int record) { return checkerror("Store exhausted in P1 record ", record); };
+    // 30 code bytes a record after the procedure record on line 1: byte
+    // number n lies on line (n + 29) / 30 + 1.
+    const std::string STORESIZE = P4 + code_records(std::vector<int>(32768, 0xA1)) + "P9\n";
+    const std::string TOOLARGE = P4 + code_records(std::vector<int>(32769, 0xA1)) + "P9\n";
+    expect_refused({
+        {"load address $8000", P4 + CODE + "P9\n", 0x8000, high(2)},
+        {"load address $FFFF", P4 + CODE + "P9\n", 0xFFFF, high(2)},
+        {"the console's $8000", P4 + CODE + "P9\n", -32768, high(2)},
+        {"the console's $FFFF", P4 + CODE + "P9\n", -1, high(2)},
+        {"third byte at $8000", P4 + code_records({0xA0, 0x00, 0x05}) + "P9\n", 0x7FFE, high(2)},
+        {"second record past $7FFF", P4 + CODE + code_records({0xA0, 0x00, 0x05}) + "P9\n", 0x7FFE, high(3)},
+        {"fix-up's second byte at $8000", P4 + code_records({0xA1, 0xA1}) + fixup_record(1, 0x1234) + "P9\n",
+         0x7FFE, high(3)},
+        {"fix-up far past its program", P4 + CODE + fixup_record(0xFFFF, 0x1234) + "P9\n", 0x3000,
+         checkerror("Store exhausted in P2 record ", 3)},
+        // byte 32513 is the first at $8000
+        {"32 KiB at $0100", STORESIZE, 0x100, high(1085)},
+        {"32 KiB and one byte at 0", TOOLARGE, 0, exhausted(1094)},
+        {"32 KiB and one byte at $0100", TOOLARGE, 0x100, exhausted(1094)},
+        {"a checksum error after code past $7FFF", P4 + CODE + "P1010000\n", 0x8000,
+         checkerror("Checksum error in P1 record ", 3)},
+        {"no room above the load address", P4 + CODE + "P9\n", INT32_MAX, exhausted(2)},
+    });
+}
+
 TEST(DisassemblerFailures, StoreEdgesThatStillList) {
     Outputs top = disassemble(program_of({0xA0, 0x00, 0x05}), 0x7FFD);
     ASSERT_TRUE(top.ok) << top.errd;
     EXPECT_EQ(body(top.dlst)[0], "7FFD: A0  00 05 ");
+    Outputs whole = disassemble(procedure_record(0, "demo") + code_records(std::vector<int>(32768, 0xA1)) + "P9\n", 0);
+    EXPECT_TRUE(whole.ok) << whole.errd;
+    EXPECT_EQ(whole.errd, "t.obp disassembled for load address 0000\n");
     Outputs procs = disassemble(procedure_record(99, "x") + "P9\n");
     EXPECT_TRUE(procs.ok) << procs.errd;
     // $8000 as the console's 16-bit number: the high byte shows as blanks.
