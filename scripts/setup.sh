@@ -49,8 +49,8 @@ links_fuzz_target || need+=(libclang-rt-dev)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update
-  # Waits for another apt-get or dpkg that holds the lock.
+  # Waits while another apt-get or dpkg holds the package system's lock.
+  $SUDO apt-get update -o DPkg::Lock::Timeout=600
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -o DPkg::Lock::Timeout=600 \
     $(printf '%s\n' "${need[@]}" | sort -u)
 fi
