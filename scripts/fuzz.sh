@@ -7,8 +7,10 @@
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 #
 # TARGET names pick some targets (compiler, loader, ...); the build folder
-# is QUORIX_FUZZ_BUILD (default build-fuzz).  Inputs found to add coverage
-# collect in the build folder, never in the repository's seed corpora.
+# is QUORIX_FUZZ_BUILD (default build-fuzz); QUORIX_WERROR=ON makes a
+# warning an error.  A target starts from its seeds in fuzz/corpus/TARGET
+# and from the files that fuzz/seeds.txt names for it.  Inputs found to add
+# coverage collect in the build folder, never in the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,7 +21,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR="${QUORIX_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorix_fuzz_targets
 
 targets=("$@")
@@ -28,6 +30,19 @@ if [ ${#targets[@]} -eq 0 ]; then
     [ -x "$bin" ] && targets+=("$(basename "$bin" _fuzz)")
   done
 fi
+
+# The files that fuzz/seeds.txt names for target $1, joined by commas.
+seed_files() {
+  local target folder extension file files=()
+  while read -r target folder extension; do
+    [ "$target" = "$1" ] || continue
+    for file in "$root/$folder"/*"$extension"; do
+      [ -f "$file" ] && files+=("$file")
+    done
+  done < <(grep -v '^#' fuzz/seeds.txt)
+  local IFS=,
+  echo "${files[*]}"
+}
 
 runs="$build/fuzz-runs"
 mkdir -p "$runs"
@@ -41,6 +56,8 @@ for name in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
+  files=$(seed_files "$name")
+  [ -n "$files" ] && seeds+=("-seed_inputs=$files")
   dict=()
   [ -f "fuzz/$name.dict" ] && dict+=("-dict=$root/fuzz/$name.dict")
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -1,12 +1,14 @@
 // Every input that a fuzz target found to crash, hang or break a promise is
 // kept under tests/fuzzregress/<target>/ and runs here through the target's
 // own entry, with the target's promises checked as the fuzzer checks them;
-// the targets' seed inputs (fuzz/corpus/<target>/) run along, so that the
-// promises hold for the ordinary programs as well.
+// the targets' seed inputs (fuzz/corpus/<target>/ and the files that
+// fuzz/seeds.txt names) run along, so that the promises hold for the
+// ordinary programs as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,13 +49,26 @@ const Target TARGETS[] = {
     {"validatehexword", quorix::fuzz::validatehexword_target::one},
 };
 
+// The files of DIR whose extension is EXTENSION, or all of them for "".
+void add_files(std::vector<fs::path>& files, const fs::path& dir, const std::string& extension) {
+    if (!fs::is_directory(dir)) return;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file() && (extension.empty() || entry.path().extension() == extension))
+            files.push_back(entry.path());
+}
+
 std::vector<fs::path> inputs_of(const std::string& target) {
+    const fs::path root(QUORIX_SOURCE_DIR);
     std::vector<fs::path> files;
-    for (const char* folder : {"tests/fuzzregress", "fuzz/corpus"}) {
-        fs::path dir = fs::path(QUORIX_SOURCE_DIR) / folder / target;
-        if (!fs::is_directory(dir)) continue;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file()) files.push_back(entry.path());
+    for (const char* folder : {"tests/fuzzregress", "fuzz/corpus"}) add_files(files, root / folder / target, "");
+    // Lines of TARGET FOLDER EXTENSION, with comments that begin with "#".
+    std::istringstream seeds(read_file((root / "fuzz/seeds.txt").string()));
+    std::string line;
+    while (std::getline(seeds, line)) {
+        std::istringstream fields(line);
+        std::string name, folder, extension;
+        if (line.starts_with("#") || !(fields >> name >> folder >> extension) || name != target) continue;
+        add_files(files, root / folder, extension);
     }
     std::sort(files.begin(), files.end());
     return files;
