@@ -57,7 +57,10 @@ void CONVERTTOPAPERTAPE(const Memory& MEMORY, int32_t MEMBEGIN, int32_t MEMEND) 
         int32_t count = left > RECORDLENGTH - 1 ? RECORDLENGTH : left;
         left -= count;
         uint32_t sum = uint32_t(count) + uint32_t(address / 256) + uint32_t(address % 256);
-        std::string line = ";" + hex_digits(uint32_t(count), 2) + hex_digits(uint32_t(address), 4);
+        // Appended piece by piece: GCC 12 at -O3 warns wrongly about ";" + string.
+        std::string line = ";";
+        line += hex_digits(uint32_t(count), 2);
+        line += hex_digits(uint32_t(address), 4);
         address += count;
         for (int32_t i = 0; i < count; ++i) {
             uint8_t byte = MEMORY[size_t(position++)];
@@ -67,7 +70,9 @@ void CONVERTTOPAPERTAPE(const Memory& MEMORY, int32_t MEMBEGIN, int32_t MEMEND) 
         tape.writeln(line + hex_digits(sum, 4));
     }
     uint32_t count_sum = uint32_t(records / 256 + records % 256);
-    tape.writeln(";00" + hex_digits(uint32_t(records), 4) + hex_digits(count_sum, 4));
+    std::string last = ";00";
+    last += hex_digits(uint32_t(records), 4);
+    tape.writeln(last + hex_digits(count_sum, 4));
 }
 
 }  // namespace
