@@ -1,7 +1,9 @@
 // cquorixlinker: links a loaded program with a target interpreter image into
 // a program binary and its paper tape, from arguments or prompts.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "console/consolecommon.h"
 #include "console/hexvalue.h"
@@ -20,6 +22,7 @@ constexpr int ARGUMENTCOUNT = 6;
 
 int ARGC = 0;
 char** ARGV = nullptr;
+bool LINKFITS = false;  // decided before the program file and the tape are created
 
 [[noreturn]] void finish(int code) { std::exit(code); }
 
@@ -47,13 +50,34 @@ int32_t address_value(int n, const std::string& prompt, int32_t fallback) {
     return given.empty() ? fallback : quorix::console::HEXTOVALUE(given);
 }
 
+[[noreturn]] void no_such_file(const std::string& name) {
+    console_writeln("No such file " + name);
+    finish(1);
+}
+
 void open_input(ByteFile& file, const std::string& name) {
-    if (!quorix::context::file_exists(name)) {
-        console_writeln("No such file " + name);
-        finish(1);
-    }
+    if (!quorix::context::file_exists(name)) no_such_file(name);
     file.assign(name);
     file.reset();
+}
+
+[[noreturn]] void refuse(const std::string& output, const std::string& output_name, const std::string& input,
+                         const std::string& input_name) {
+    console_writeln(output + " " + output_name + " would overwrite " + input + " " + input_name + "; not linked");
+    finish(1);
+}
+
+// A program file named like the compiler's source or outputs would replace
+// a file the link never reads: most likely the user's own source.
+void refuse_compiler_file(const std::string& program) {
+    struct Kind {
+        const char *extension, *what;
+    };
+    for (Kind kind : {Kind{".pas", "source file"}, Kind{".obp", "object file"}, Kind{".lst", "listing"},
+                      Kind{".err", "error file"}}) {
+        if (program.ends_with(kind.extension) && quorix::context::file_exists(program))
+            refuse("Program file", program, kind.what, program);
+    }
 }
 
 // Creating an output named like an input would empty that input before the
@@ -76,12 +100,20 @@ void refuse_overwrites(const ToolContext& ctx) {
         {"Paper tape", "procedure table", tape, table},
         {"Paper tape", "program file", tape, program},
     };
-    for (const Clash& c : clashes) {
-        if (!quorix::console::would_replace(c.output_name, c.input_name)) continue;
-        console_writeln(std::string(c.output) + " " + c.output_name + " would overwrite " + c.input + " " +
-                        c.input_name + "; not linked");
-        finish(1);
-    }
+    for (const Clash& c : clashes)
+        if (quorix::console::would_replace(c.output_name, c.input_name))
+            refuse(c.output, c.output_name, c.input, c.input_name);
+    refuse_compiler_file(program);
+}
+
+// Asked before anything is created: the image and the interpreter are open,
+// the table is taken by its name (a missing one is reported when it is
+// opened, as before) and upper memory places nothing.
+bool link_fits(const ToolContext& ctx) {
+    std::error_code error;
+    auto table = std::filesystem::file_size(ctx.PROCFILENAME, error);
+    return quorix::objtools::link_fits(ctx.INTERPRETERSTART, ctx.LOADADDRESS, ctx.INTERPRETERFILE.filesize(),
+                                       error ? 0 : size_t(table), ctx.BINFILE.filesize());
 }
 
 void show_help() {
@@ -104,31 +136,41 @@ void GETARGUMENTS() {
     ctx.INTERPRETERSTART =
         address_value(4, "Interpreter start address", quorix::context::DEFAULT_INTERPRETERSTART);
     ctx.PROGRAMFILENAME = name_value(5, "Program name> ");
+    if (ctx.PROGRAMFILENAME.empty()) no_such_file(ctx.PROGRAMFILENAME);
     refuse_overwrites(ctx);
-    ctx.PROGRAMFILE.assign(ctx.PROGRAMFILENAME);
-    ctx.PROGRAMFILE.rewrite();
+    ctx.PROCFILENAME = quorix::context::base_name(ctx.BINFILENAME) + ".proc";
+    LINKFITS = link_fits(ctx);
+    if (LINKFITS) {
+        ctx.PROGRAMFILE.assign(ctx.PROGRAMFILENAME);
+        ctx.PROGRAMFILE.rewrite();
+    }
     ctx.UPPERMEMORY = address_value(6, "Upper memory address", quorix::context::DEFAULT_UPPERMEMORY);
     ctx.PAPERTAPEFILENAME = quorix::context::base_name(ctx.PROGRAMFILENAME) + ".pap";
-    ctx.PAPERTAPEFILE.assign(ctx.PAPERTAPEFILENAME);
-    ctx.PAPERTAPEFILE.rewrite();
+    if (LINKFITS) {
+        ctx.PAPERTAPEFILE.assign(ctx.PAPERTAPEFILENAME);
+        ctx.PAPERTAPEFILE.rewrite();
+    }
     console_writeln("Linker for: " + ctx.BINFILENAME + " " + hex(ctx.LOADADDRESS) + " " +
                     ctx.INTERPRETERFILENAME + " " + hex(ctx.INTERPRETERSTART) + " " +
                     ctx.PROGRAMFILENAME + " " + ctx.PAPERTAPEFILENAME);
-    ctx.PROCFILENAME = quorix::context::base_name(ctx.BINFILENAME) + ".proc";
     ctx.PROCFILE.assign(ctx.PROCFILENAME);
     ctx.PROCFILE.reset();
 }
 
+// A refused link created no output, so it has none to close.
 void CLOSEFILESLINK() {
     auto& ctx = TOOLCONTEXT();
-    quorix::console::close_files(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE, ctx.PROGRAMFILE,
-                                 ctx.PAPERTAPEFILE);
+    if (LINKFITS)
+        quorix::console::close_files(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE, ctx.PROGRAMFILE,
+                                     ctx.PAPERTAPEFILE);
+    else
+        quorix::console::close_files(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE);
 }
 
 int run() {
     GETARGUMENTS();
     auto& ctx = TOOLCONTEXT();
-    if (quorix::objtools::QUORIXLINKER())
+    if (LINKFITS && quorix::objtools::QUORIXLINKER())
         console_writeln("Program binary and papertape " + ctx.PROGRAMFILENAME + " at $" +
                         hex(ctx.INTERPRETERSTART));
     else

@@ -34,16 +34,6 @@ bool part_fits(int64_t start, size_t size) {
     return size == 0 || (address_in_memory(start) && start + int64_t(size) - 1 <= MEMORYTOP);
 }
 
-// The console hands addresses over unchecked, so every byte a part or the
-// header patch would place must lie in the memory before anything is read.
-bool placements_fit(size_t interpreter, size_t table, size_t image) {
-    const auto& ctx = TOOLCONTEXT();
-    int64_t start = ctx.INTERPRETERSTART;
-    return part_fits(start, HEADERLENGTH) && part_fits(start, interpreter) &&
-           part_fits(start + PROCTABLEAREA, table) &&
-           address_in_memory(ctx.LOADADDRESS) && part_fits(ctx.LOADADDRESS, image);
-}
-
 // An empty part may start anywhere, even past the memory: it reads nothing.
 void read_part(ByteFile& file, Memory& MEMORY, int32_t start, size_t size) {
     if (size == 0) return;
@@ -67,7 +57,10 @@ void CONVERTTOPAPERTAPE(const Memory& MEMORY, int32_t MEMBEGIN, int32_t MEMEND) 
         int32_t count = left > RECORDLENGTH - 1 ? RECORDLENGTH : left;
         left -= count;
         uint32_t sum = uint32_t(count) + uint32_t(address / 256) + uint32_t(address % 256);
-        std::string line = ";" + hex_digits(uint32_t(count), 2) + hex_digits(uint32_t(address), 4);
+        // Appended piece by piece: GCC 12 at -O3 warns wrongly about ";" + string.
+        std::string line = ";";
+        line += hex_digits(uint32_t(count), 2);
+        line += hex_digits(uint32_t(address), 4);
         address += count;
         for (int32_t i = 0; i < count; ++i) {
             uint8_t byte = MEMORY[size_t(position++)];
@@ -77,17 +70,29 @@ void CONVERTTOPAPERTAPE(const Memory& MEMORY, int32_t MEMBEGIN, int32_t MEMEND) 
         tape.writeln(line + hex_digits(sum, 4));
     }
     uint32_t count_sum = uint32_t(records / 256 + records % 256);
-    tape.writeln(";00" + hex_digits(uint32_t(records), 4) + hex_digits(count_sum, 4));
+    std::string last = ";00";
+    last += hex_digits(uint32_t(records), 4);
+    tape.writeln(last + hex_digits(count_sum, 4));
 }
 
 }  // namespace
+
+// The console hands addresses over unchecked, so every byte a part or the
+// header patch would place must lie in the memory before anything is read.
+bool link_fits(int32_t INTERPRETERSTART, int32_t LOADADDRESS, size_t interpreter, size_t table,
+               size_t image) {
+    int64_t start = INTERPRETERSTART;
+    return part_fits(start, HEADERLENGTH) && part_fits(start, interpreter) &&
+           part_fits(start + PROCTABLEAREA, table) && address_in_memory(LOADADDRESS) &&
+           part_fits(LOADADDRESS, image);
+}
 
 bool QUORIXLINKER() {
     auto& ctx = TOOLCONTEXT();
     size_t interpreter = ctx.INTERPRETERFILE.filesize();
     size_t table = ctx.PROCFILE.filesize();
     size_t image = ctx.BINFILE.filesize();
-    if (!placements_fit(interpreter, table, image)) return false;
+    if (!link_fits(ctx.INTERPRETERSTART, ctx.LOADADDRESS, interpreter, table, image)) return false;
 
     Memory MEMORY(size_t(MEMORYTOP) + 1, 0);
     // Later parts overwrite earlier ones, and the header patch overwrites all.

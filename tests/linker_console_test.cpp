@@ -1,6 +1,7 @@
 // cquorixlinker run as a program in a fresh folder: help, arguments and
 // prompts, address text, missing inputs, outputs that would overwrite an
-// input, the verdicts and the exit codes.
+// input or one of the compiler's files, links that do not fit the memory,
+// the verdicts and the exit codes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,23 +125,39 @@ TEST_F(LinkerConsole, AddressTextAsTyped) {
         {"prog.bin 12345 interp.bin 2000 out.bin", "\n", "12345 interp.bin 2000", "Link error", nullptr},
         {"prog.bin 3000 interp.bin FFFFFFFF out.bin", "\n", "3000 interp.bin FFFFFFFF", "Link error", nullptr},
         {"prog.bin 3000 interp.bin FFF6 out.bin", "\n", "3000 interp.bin FFF6", "Link error", nullptr},
+        // The procedure table at $F500 + $F00 would pass the end of the memory.
+        {"prog.bin 3000 interp.bin F500 out.bin", "\n", "3000 interp.bin F500", "Link error", nullptr},
     };
+    write_file(path("out.bin"), "old");
+    write_file(path("out.pap"), "old");
     for (const Case& c : cases) {
+        // The outputs of the row before, which a refused link leaves as they are.
+        std::string binary = read_file(path("out.bin")), tape = read_file(path("out.pap"));
         EXPECT_EQ(run(c.args, c.input), 0) << c.args;
         std::string prompt = c.input.empty() ? "" : "Upper memory address (9FFF) > ";
         EXPECT_EQ(out, BANNER + prompt + "Linker for: prog.bin " + c.shown + " out.bin out.pap\n" + c.verdict +
                            "\n")
             << c.args;
-        std::string binary = read_file(path("out.bin"));
         if (!c.header) {
-            EXPECT_EQ(binary, "") << c.args;
-            EXPECT_EQ(read_file(path("out.pap")), "") << c.args;
+            EXPECT_EQ(read_file(path("out.bin")), binary) << c.args;
+            EXPECT_EQ(read_file(path("out.pap")), tape) << c.args;
             continue;
         }
+        binary = read_file(path("out.bin"));
         ASSERT_GE(binary.size(), 11u) << c.args;
         EXPECT_EQ(binary.substr(5, 2) + binary.substr(9, 2), std::string(c.header, 4)) << c.args;
         expect_linked("out.bin", "out.pap", binary.size());
     }
+}
+
+// The last good outputs survive a link that does not fit, byte for byte.
+TEST_F(LinkerConsole, RefusedLinkLeavesEarlierOutputsAsTheyWere) {
+    ASSERT_EQ(run("prog.bin 3000 interp.bin 2000 out.bin 9FFF"), 0);
+    std::string binary = read_file(path("out.bin")), tape = read_file(path("out.pap"));
+    EXPECT_EQ(run("prog.bin 3000 interp.bin F500 out.bin 9FFF"), 0);
+    EXPECT_EQ(out, BANNER + "Linker for: prog.bin 3000 interp.bin F500 out.bin out.pap\nLink error\n");
+    EXPECT_EQ(read_file(path("out.bin")), binary);
+    EXPECT_EQ(read_file(path("out.pap")), tape);
 }
 
 TEST_F(LinkerConsole, BaseNamesOfTheTableAndTheTape) {
@@ -166,6 +183,10 @@ TEST_F(LinkerConsole, MissingInputs) {
         {"prog.bin 3000 nothere 2000 out.bin", "", BANNER + "No such file nothere\n", 1, {}},
         {"prog.bin", "\nnothere\n",
          BANNER + "Loader start address (3000) > Interpreter binary> No such file nothere\n", 1, {}},
+        // An empty answer names no file, at each of the three file prompts.
+        {"prog.bin", "\n\n", BANNER + "Loader start address (3000) > Interpreter binary> No such file \n", 1, {}},
+        {"prog.bin 3000 interp.bin 2000", "\n", BANNER + "Program name> No such file \n", 1, {}},
+        {"prog.bin 3000 interp.bin 2000", "", BANNER + "Program name> No such file \n", 1, {}},
         // The table is opened last, after both outputs were made.
         {"interp.bin 3000 interp.bin 2000 out.bin 9FFF", "",
          BANNER + "Linker for: interp.bin 3000 interp.bin 2000 out.bin out.pap\n"
@@ -184,6 +205,7 @@ TEST_F(LinkerConsole, MissingInputs) {
 
 TEST_F(LinkerConsole, OutputThatWouldOverwriteAnInputIsRefused) {
     write_file(path("interp.pap"), standin_interpreter());
+    for (const char* name : {"hello.pas", "hello.obp", "hello.lst", "hello.err"}) write_file(path(name), name);
     inputs = files();
     struct Case {
         std::string args, line;
@@ -198,18 +220,32 @@ TEST_F(LinkerConsole, OutputThatWouldOverwriteAnInputIsRefused) {
         {"prog.bin 3000 interp.pap 2000 interp.out",
          "Paper tape interp.pap would overwrite interpreter image interp.pap; not linked"},
         {"prog.bin 3000 interp.bin 2000 x.pap", "Paper tape x.pap would overwrite program file x.pap; not linked"},
+        // The compiler's source and outputs are no input of the link, but
+        // the user's own files all the same.
+        {"prog.bin 3000 interp.bin 2000 hello.pas",
+         "Program file hello.pas would overwrite source file hello.pas; not linked"},
+        {"prog.bin 3000 interp.bin 2000 hello.obp",
+         "Program file hello.obp would overwrite object file hello.obp; not linked"},
+        {"prog.bin 3000 interp.bin 2000 ./hello.lst",
+         "Program file ./hello.lst would overwrite listing ./hello.lst; not linked"},
+        {"prog.bin 3000 interp.bin 2000 hello.err",
+         "Program file hello.err would overwrite error file hello.err; not linked"},
+    };
+    auto contents = [this] {
+        std::string all;
+        for (const std::string& name : inputs) all += name + ":" + read_file(path(name)) + "\n";
+        return all;
     };
     for (const Case& c : cases) {
-        std::string before = read_file(path("prog.bin")) + read_file(path("interp.bin")) +
-                             read_file(path("prog.proc")) + read_file(path("interp.pap"));
+        std::string before = contents();
         EXPECT_EQ(run(c.args), 1) << c.args;
         EXPECT_EQ(out, BANNER + c.line + "\n") << c.args;
         EXPECT_EQ(files(), inputs) << c.args;
-        EXPECT_EQ(read_file(path("prog.bin")) + read_file(path("interp.bin")) + read_file(path("prog.proc")) +
-                      read_file(path("interp.pap")),
-                  before)
-            << c.args;
+        EXPECT_EQ(contents(), before) << c.args;
     }
+    // Only an existing file is kept so: a new one of such a name is made.
+    EXPECT_EQ(run("prog.bin 3000 interp.bin 2000 new.pas 9FFF"), 0);
+    expect_linked("new.pas", "new.pap", 4197);
 }
 
 TEST_F(LinkerConsole, ProgramFileThatCannotBeCreated) {

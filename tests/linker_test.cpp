@@ -204,6 +204,7 @@ TEST(Linker, PlacementsMustStayInTheMemory) {
         {"table ends at $FFFF", 0xF038, 0, 200, 0xFFFF, 1, true, 0xFC8},
         {"table one byte past", 0xF039, 0, 200, 0xFFFF, 1, false, 0},
         {"empty table beyond the memory", 0xF100, 0, 0, 0xFFFF, 1, true, 0xF00},
+        {"table area beyond the memory", 0xF500, 11, 200, 0x3000, 16, false, 0},
         {"interpreter one byte past", 0xF000, 0x1001, 0, 0xFFFF, 1, false, 0},
         {"interpreter start negative", -1, 0, 0, 0x3000, 1, false, 0},
         {"load address negative", 0x2000, 16, 0, -1, 0, false, 0},
@@ -218,6 +219,11 @@ TEST(Linker, PlacementsMustStayInTheMemory) {
         parts.table = std::string(c.table, '\x21');
         parts.load_address = c.load_address;
         parts.image = std::string(c.image, '\x42');
+        // The front-ends ask before they create the outputs; the answer
+        // must be the linker's own.
+        EXPECT_EQ(quorix::objtools::link_fits(c.interpreter_start, c.load_address, c.interpreter, c.table, c.image),
+                  c.ok)
+            << c.what;
         Linked linked = link(parts);
         EXPECT_EQ(linked.ok, c.ok) << c.what;
         EXPECT_EQ(linked.binary.size(), c.binary) << c.what;

@@ -21,6 +21,7 @@
 #include "tests/testsupport.h"
 #include "workbench/description.h"
 #include "workbench/form.h"
+#include "workbench/opener.h"
 #include "workbench/steps.h"
 
 namespace {
@@ -58,7 +59,11 @@ struct RecordingDesktop : Desktop {
         if (answer) name = *answer;
         return answer.has_value();
     }
-    void open_document(const std::string& name) override { documents.push_back(name); }
+    bool opener_starts = true;
+    bool open_document(const std::string& name) override {
+        documents.push_back(name);
+        return opener_starts;
+    }
     void end_program(int exitcode) override { exits.push_back(exitcode); }
 };
 
@@ -310,7 +315,8 @@ TEST_F(Workbench, NameFieldsTakeAnyTextAndDialogsFillThem) {
 
 // --- menu and Clear -------------------------------------------------------
 
-class WorkbenchHelp : public Workbench {
+// The test's folder is the current folder.
+class WorkbenchHere : public Workbench {
 protected:
     fs::path was = fs::current_path();
     void SetUp() override {
@@ -323,7 +329,7 @@ protected:
     }
 };
 
-TEST_F(WorkbenchHelp, MissingHelpFileIsNamed) {
+TEST_F(WorkbenchHere, MissingHelpFileIsNamed) {
     form.handle(form.mhelp.desc.handler, &form.mhelp);
     EXPECT_EQ(desktop.messages, Lines{"Missing help file Quorix8J6.html"});
     fs::create_directory(path("Quorix8J6.html"));  // a folder is no help file
@@ -332,11 +338,37 @@ TEST_F(WorkbenchHelp, MissingHelpFileIsNamed) {
     EXPECT_TRUE(desktop.documents.empty());
 }
 
-TEST_F(WorkbenchHelp, HelpFileInTheCurrentFolderGoesToTheBrowser) {
+TEST_F(WorkbenchHere, HelpFileInTheCurrentFolderGoesToTheBrowser) {
     write_file(path("Quorix8J6.html"), "<html></html>\n");
     form.handle(form.mhelp.desc.handler, &form.mhelp);
     EXPECT_TRUE(desktop.messages.empty());
     EXPECT_EQ(desktop.documents, Lines{"Quorix8J6.html"});
+}
+
+TEST_F(WorkbenchHere, HelpFileThatNoOpenerTakesIsNamed) {
+    write_file(path("Quorix8J6.html"), "<html></html>\n");
+    desktop.opener_starts = false;
+    form.handle(form.mhelp.desc.handler, &form.mhelp);
+    EXPECT_EQ(desktop.documents, Lines{"Quorix8J6.html"});
+    EXPECT_EQ(desktop.messages, Lines{"Could not open help file Quorix8J6.html"});
+}
+
+// The opener gets the file name as one argument, whatever it holds, and a
+// program that cannot be started is told apart from one that ran.
+TEST_F(Workbench, OpenerStartsWithTheNameAsOneArgument) {
+    const std::string script = path("opener"), written = path("written");
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$2\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const std::string name = "a b;touch " + path("shell") + " $(touch " + path("shell") + ")'.html";
+    ASSERT_TRUE(start_detached({script, written, name}));
+    for (int i = 0; i < 500 && !fs::exists(written); ++i) usleep(10000);
+    EXPECT_EQ(file("written"), name + "\n");
+    EXPECT_FALSE(fs::exists(path("shell")));
+
+    write_file(path("plain"), "not a program\n");  // not executable
+    for (const std::string& opener : {std::string("quorix-no-such-opener"), path("missing"), path("plain")})
+        EXPECT_FALSE(start_detached({opener, "Quorix8J6.html"})) << opener;
+    EXPECT_FALSE(start_detached({}));
 }
 
 TEST_F(Workbench, AboutShowsTheTitleAndExitEndsAtOnce) {
@@ -344,6 +376,59 @@ TEST_F(Workbench, AboutShowsTheTitleAndExitEndsAtOnce) {
     EXPECT_EQ(desktop.messages, Lines{"Quorix 8J6 compiler V1.0"});
     form.handle(form.MExit.desc.handler, &form.MExit);
     EXPECT_EQ(desktop.exits, std::vector<int>{0});
+}
+
+// --- names from the file choosers -------------------------------------------
+
+// The chooser answers with absolute paths; the fields get names relative to
+// the current folder, and a "." in a folder, which the base-name rule cuts
+// at, is told before any step runs.
+TEST_F(WorkbenchHere, ChosenNamesAreRelativeAndADottedFolderIsTold) {
+    for (const char* folder : {"sub", "j.doe", "home.d"}) fs::create_directory(path(folder));
+    choose(form.bsourcefilename, path("sub/demo.pas"));
+    choose(form.binterpretername, path("sub/../sub/int.bin"));
+    EXPECT_EQ(form.esource.Text(), "sub/demo.pas");
+    EXPECT_EQ(TOOLCONTEXT().SOURCEFILENAME, "sub/demo.pas");
+    EXPECT_EQ(TOOLCONTEXT().INTERPRETERFILENAME, "sub/int.bin");
+    EXPECT_TRUE(memo().empty());
+
+    choose(form.bprogramname, path("j.doe/out.bin"));
+    EXPECT_EQ(TOOLCONTEXT().PROGRAMFILENAME, "j.doe/out.bin");
+    EXPECT_EQ(memo(), Lines{"Paper tape of j.doe/out.bin goes to j.pap"});
+    choose(form.bsourcefilename, "/elsewhere.d/x.pas");  // not under the current folder
+    EXPECT_EQ(form.esource.Text(), "/elsewhere.d/x.pas");
+    EXPECT_EQ(memo().back(), "Outputs of /elsewhere.d/x.pas go to /elsewhere.obp, /elsewhere.lst and /elsewhere.err");
+
+    // The rule itself stands: the outputs go where the line said.
+    write_file(path("j.doe/prog.pas"), GOOD_SOURCE);
+    choose(form.bsourcefilename, path("j.doe/prog.pas"));
+    EXPECT_EQ(memo().back(), "Outputs of j.doe/prog.pas go to j.obp, j.lst and j.err");
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_TRUE(fs::exists(path("j.obp")));
+
+    // A "." in the current folder's own path is no longer in the name.
+    click(form.bclear);
+    fs::current_path(path("home.d"));
+    write_file(path("home.d/prog.pas"), GOOD_SOURCE);
+    choose(form.bsourcefilename, path("home.d/prog.pas"));
+    EXPECT_EQ(form.esource.Text(), "prog.pas");
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_TRUE(fs::exists(path("home.d/prog.obp")));
+    EXPECT_EQ(memo(), lines_of(file("home.d/prog.err")));
+}
+
+// --- the message area -------------------------------------------------------
+
+// What the area shows has a visible mark for every control character but tab
+// and the line end; what it holds stays as it was appended.
+TEST(WorkbenchMemo, ControlCharactersAreShownAsMarks) {
+    Memo memo(control("merrorfile"));
+    const std::string nul_line("    3:   x\0y := 1", 17);
+    memo.Append(nul_line);
+    memo.Append("a\tb\rc\x01\x1a\x1f\x7f~ \xC3\xA9");
+    memo.Append("after");
+    EXPECT_EQ(memo.ShownText(), "    3:   x^@y := 1\na\tb^Mc^A^Z^_^?~ \xC3\xA9\nafter");
+    EXPECT_EQ(memo.Lines()[0], nul_line);
 }
 
 // --- the steps ------------------------------------------------------------
@@ -595,31 +680,54 @@ TEST_F(Workbench, OutputThatCannotBeCreatedFailsTheOpener) {
 }
 
 // The program file and its paper tape never replace an input of the link,
-// nor each other.
+// nor each other, nor the compile step's source and outputs.
 TEST_F(Workbench, LinkNeverOverwritesItsInputs) {
     source("demo.pas", GOOD_SOURCE);
     link_names();
     run(form.bCompile);
     run(form.bLoad);
-    std::string image = file("demo.bin"), table = file("demo.proc");
     std::string interpreter = file("interp.bin");
     write_file(path("x.pap"), interpreter);
+    const char* kept[] = {"demo.bin", "demo.proc", "interp.bin", "x.pap",
+                          "demo.pas", "demo.obp",  "demo.lst",   "demo.err"};
+    std::vector<std::string> before;
+    for (const char* name : kept) before.push_back(file(name));
     struct Row {
-        const char* program;
+        std::string program;
         const char* interpreter;
     };
-    for (Row row : {Row{"demo.bin", "interp.bin"}, Row{"demo.proc", "interp.bin"},
-                    Row{"interp.bin", "interp.bin"}, Row{"out.pap", "interp.bin"},
-                    Row{"x.bin", "x.pap"}}) {
+    const Row rows[] = {{path("demo.bin"), "interp.bin"}, {path("demo.proc"), "interp.bin"},
+                        {path("interp.bin"), "interp.bin"}, {path("out.pap"), "interp.bin"},
+                        {path("x.bin"), "x.pap"},           {path("demo.pas"), "interp.bin"},
+                        {path("demo.obp"), "interp.bin"},   {path("demo.lst"), "interp.bin"},
+                        {path("demo.err"), "interp.bin"},   {dir + "/./demo.pas", "interp.bin"}};
+    for (const Row& row : rows) {
         enter(form.einterpreterbinary, path(row.interpreter));
-        enter(form.eprogramname, path(row.program));
+        enter(form.eprogramname, row.program);
         EXPECT_EQ(run(form.blink), Lines{"Error opening link files"}) << row.program;
     }
-    EXPECT_EQ(file("demo.bin"), image);
-    EXPECT_EQ(file("demo.proc"), table);
-    EXPECT_EQ(file("interp.bin"), interpreter);
-    EXPECT_EQ(file("x.pap"), interpreter);
+    for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(file(kept[i]), before[i]) << kept[i];
     EXPECT_FALSE(fs::exists(path("out.pap")));
+    EXPECT_FALSE(fs::exists(path("demo.pap")));
+}
+
+// A link that leaves the 64 KiB memory says so in the message area and
+// leaves the last good program file and paper tape as they were.
+TEST_F(Workbench, LinkThatDoesNotFitKeepsTheLastGoodOutputs) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    run(form.bCompile);
+    run(form.bLoad);
+    EXPECT_EQ(run(form.blink), Lines{});
+    std::string binary = file("out.bin"), tape = file("out.pap");
+    enter(form.einterpreterstart, "F500");  // the table area would end past $FFFF
+    EXPECT_EQ(run(form.blink), Lines{});
+    EXPECT_EQ(memo().back(), "Link error");
+    EXPECT_EQ(file("out.bin"), binary);
+    EXPECT_EQ(file("out.pap"), tape);
+    enter(form.einterpreterstart, "2000");
+    EXPECT_EQ(run(form.blink), Lines{});  // nothing was left open
+    EXPECT_EQ(memo().back(), "Program linked to " + path("out.bin") + " and " + path("out.pap"));
 }
 
 // --- I/O errors inside a step ---------------------------------------------

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The workbench window under Xvfb, driven as a person would: a refused Load,
-# a source name typed and confirmed with Tab, the load address typed after
-# it and confirmed with Enter, Compile, Load, Disassemble, a Link refused
-# while the interpreter field is unconfirmed, the interpreter chosen in its
-# dialog, then Link; every box answered with Enter.  The message area is
-# read by copying it, the files by looking, and a screenshot shows the
-# window at its size with the memo's interior white.  Escape leaves the
-# window open, Clear empties the message area, and File > Exit ends the
-# program with exit code 0.  The file choosers offer their one filter entry
-# each.
+# a source with a NUL compiled (the area shows it as "^@" and everything
+# after it), a source name typed and confirmed with Tab, the load address
+# typed after it and confirmed with Enter, Compile, Load, Disassemble, a
+# Link refused while the interpreter field is unconfirmed, the interpreter
+# chosen in its dialog, then Link, and a Link past the memory refused with
+# "Link error" and the outputs untouched; every box answered with Enter.
+# The message area is read by copying it, the files by looking, and a
+# screenshot shows the window at its size with the memo's interior white.
+# Escape leaves the window open, Clear empties the message area, sources
+# chosen in their dialog are named from the current folder and a dotted
+# folder is told, error marks line up in the fixed font, and File > Exit
+# ends the program with exit code 0.  The file choosers offer their one
+# filter entry each.
 #
 # Usage: workbench_window_test.sh QUORIX8J6 CLIPTEXT CHOOSERPROBE
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
@@ -66,6 +70,18 @@ begin
   writeln('Hello, world!')
 end.
 EOF
+printf 'program nul;\nbegin\n  x\000y := 1\nend.\n' >nul.pas
+# Two lines of the same length, of the widest and of the narrowest letter.
+cat >w.pas <<'EOF'
+program w;
+begin
+  WWWWWWWWWW := 1;
+  iiiiiiiiii := 2;
+end.
+EOF
+mkdir j.doe sub
+cp hello.pas j.doe/prog.pas
+cp hello.pas sub/prog.pas
 # The target interpreter comes from outside the toolchain: any bytes do.
 head -c 1000 /dev/zero | tr '\0' '\352' >quorixint8j6.bin
 
@@ -83,6 +99,13 @@ click_link() { click 439 307; }
 click_source() { click 352 63; }
 click_program() { click 352 247; }
 click_interpreter_dialog() { click 591 150; }
+click_source_dialog() { click 591 62; }
+click_interpreter_start() { click 184 199; }
+# Replaces the text of the field that has the focus.
+retype() {
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$1"
+}
 focus_window() { xdotool windowfocus --sync "$win"; }
 
 box_title='^Quorix 8J6 compiler V1\.0$'
@@ -126,27 +149,38 @@ focus_window
 click_load
 answer_box "a Load before any Compile"
 
+# The NUL stays in the error file; the area shows it as "^@" and goes on
+# showing what follows it.
+click_source
+xdotool type --delay 10 nul.pas
+xdotool key Tab
+click_compile
+answer_box "a Compile with errors"
+sed 's/\x0/^@/g' nul.err >nul.shown
+grep -q 'x^@y' nul.shown || fail "nul.err holds no NUL: $(cat -A nul.err)"
+wait_until "the report with a NUL" memo_shows "" nul.shown
+
 # Tab confirms the source and moves on to the load address, whose text it
 # selects, so what is typed replaces it; Enter confirms that.  (A second
 # Tab would pass through the interpreter field and so confirm it.)
 click_source
-xdotool type --delay 10 hello.pas
+retype hello.pas
 xdotool key Tab
 xdotool type --delay 10 4000
 xdotool key Return
 
 click_compile
-wait_until "the compile report" memo_shows "" hello.err
+wait_until "the compile report" memo_shows "" nul.shown hello.err
 [ -s hello.obp ] && [ -f hello.lst ] || fail "Compile made no object file and listing"
 grep -q "hello.pas" hello.err || fail "the error file does not name the source"
 
 click_load
-wait_until "the load report" memo_shows "" hello.err hello.errl
+wait_until "the load report" memo_shows "" nul.shown hello.err hello.errl
 [ -s hello.bin ] && [ "$(stat -c %s hello.proc)" = 200 ] || fail "Load made no image and table"
 grep -q '^Code loaded at \$4000 to \$' hello.errl || fail "not loaded at \$4000: $(cat hello.errl)"
 
 click_disassemble
-wait_until "the disassembly report" memo_shows "" hello.err hello.errl hello.errd
+wait_until "the disassembly report" memo_shows "" nul.shown hello.err hello.errl hello.errd
 [ -s hello.asm ] && [ -s hello.dlst ] || fail "Disassemble made no listing"
 
 # Clicking Link takes the focus from the program name: that confirms it.
@@ -168,12 +202,26 @@ wait_until "the dialog to close" chooser_closed
 focus_window
 click_link
 linked="Program linked to out.bin and out.pap"
-wait_until "the link report" memo_shows "$linked" hello.err hello.errl hello.errd
+wait_until "the link report" memo_shows "$linked" nul.shown hello.err hello.errl hello.errd
 # The interpreter at $2000, the image at $4000 up to the program's end.
 want_size=$((0x2000 + $(stat -c %s hello.bin)))
 [ "$(stat -c %s out.bin)" = "$want_size" ] || fail "out.bin is not $want_size bytes"
 [ -s out.pap ] || fail "Link made no paper tape"
 
+# At $F500 the procedure table area would end past $FFFF: the Link is
+# refused before anything is created, and says so.
+cp out.bin good.bin
+cp out.pap good.pap
+click_interpreter_start
+retype F500
+xdotool key Return
+click_link
+wait_until "the refused link" memo_shows "$linked
+Link error" nul.shown hello.err hello.errl hello.errd
+no_box || fail "the refused Link showed a box"
+cmp -s out.bin good.bin && cmp -s out.pap good.pap || fail "the refused Link changed out.bin or out.pap"
+
+click 267 600  # the copy's selection is not drawn
 import -window "$win" shot.png
 [ "$(identify -format '%wx%h' shot.png)" = 723x640 ] || fail "the window is not 723 x 640"
 pixel() { convert shot.png -format "%[pixel:p{$1,$2}]" info:; }
@@ -191,6 +239,66 @@ xdotool key Escape
 click 118 373
 click_compile
 wait_until "the report after Clear" memo_shows "" hello.err
+
+# Sources chosen in their dialog, which answers with absolute paths: the
+# field names them from the current folder, and a "." in a folder, where
+# the base name ends, is told before the step runs.  (The chooser completes
+# what is typed into it, so the names are typed from its starting folder.)
+choose_source() {
+  click_source_dialog
+  chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | head -1) ||
+    fail "the source's dialog did not open"
+  xdotool windowfocus --sync "$chooser" type --delay 10 "$1"
+  xdotool key Return
+  wait_until "the dialog to close" chooser_closed
+  focus_window
+}
+told="Outputs of j.doe/prog.pas go to j.obp, j.lst and j.err"
+echo "$told" >told.txt
+choose_source j.doe/prog.pas
+wait_until "the outputs' place" memo_shows "" hello.err told.txt
+click_compile
+wait_until "the compile report of j.doe/prog.pas" memo_shows "" hello.err told.txt j.err
+grep -q '^Compilation of j\.doe/prog\.pas$' j.err || fail "not compiled as j.doe/prog.pas: $(head -1 j.err)"
+choose_source sub/prog.pas
+click_compile
+wait_until "the compile report of sub/prog.pas" memo_shows "" hello.err told.txt j.err sub/prog.err
+grep -q '^Compilation of sub/prog\.pas$' sub/prog.err || fail "not compiled as sub/prog.pas"
+
+# Error marks under the columns they mark: in a fixed font the line of ten
+# W and the line of ten i end at the same pixel.
+click 118 373
+click_source
+retype w.pas
+xdotool key Tab
+click_compile
+answer_box "a Compile with errors"
+wait_until "the report of w.pas" memo_shows "" w.err
+click 267 600
+# Each line of ink in the memo's interior as "top bottom left right".
+ink_lines() {
+  local crop=460x236+36+392 top bottom box w x
+  convert "$1" -crop $crop +repage -colorspace gray -threshold 60% -negate -scale 1x236! -depth 8 txt:- |
+    awk -F'[,:() ]+' 'NR > 1 { print $2, $4 }' |
+    awk '$2 > 0 { if (!on) top = $1; on = 1; next } on { print top, $1 - 1; on = 0 }' |
+    while read -r top bottom; do
+      box=$(convert "$1" -crop $crop +repage -crop "460x$((bottom - top + 1))+0+$top" +repage \
+        -colorspace gray -threshold 60% -trim -format '%w %X' info:)
+      read -r w x <<<"$box"
+      echo "$top $bottom ${x#+} $((${x#+} + w))"
+    done
+}
+shot_lines() {
+  import -window "$win" marks.png
+  ink_lines marks.png >marks.txt
+  [ "$(wc -l <marks.txt)" -ge 6 ]
+}
+wait_until "the report of w.pas on the screen" shot_lines
+# Line 2 of the report is empty: the source lines are the 2nd and 5th of ink.
+w_end=$(sed -n 2p marks.txt | cut -d' ' -f4)
+i_end=$(sed -n 5p marks.txt | cut -d' ' -f4)
+[ "$((w_end - i_end))" -le 2 ] && [ "$((i_end - w_end))" -le 2 ] ||
+  fail "the W line ends at $w_end, the i line at $i_end: the memo's font is not fixed"
 
 # File > Exit: the open menu shows two windows more, its title and its
 # entries, and Exit is the first entry, just below the menu bar.

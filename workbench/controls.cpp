@@ -1,5 +1,7 @@
 #include "workbench/controls.h"
 
+#include <cstdint>
+
 namespace quorix::workbench {
 
 void Edit::SetText(const std::string& text) {
@@ -14,6 +16,23 @@ std::string Memo::Text() const {
         text += lines_[i];
     }
     return text;
+}
+
+std::string Memo::ShownText() const {
+    constexpr uint8_t DEL = 127;
+    std::string shown;
+    for (char c : Text()) {
+        uint8_t code = static_cast<uint8_t>(c);
+        if (code == DEL) {
+            shown += "^?";
+        } else if (code < 32 && c != '\t' && c != '\n') {
+            shown += '^';
+            shown += static_cast<char>('@' + code);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 void Memo::Clear() {

@@ -20,8 +20,9 @@ public:
     // Runs DIALOG with NAME as its file name; true when a file was chosen,
     // then NAME holds it.
     virtual bool choose_file(const Dialog& dialog, std::string& name) = 0;
-    // Hands a document to the desktop's browser; its answer is not looked at.
-    virtual void open_document(const std::string& name) = 0;
+    // Hands a document to the desktop's browser; its answer is not looked
+    // at.  False when the browser's opener could not be started at all.
+    virtual bool open_document(const std::string& name) = 0;
     virtual void end_program(int exitcode) = 0;
 };
 
@@ -58,6 +59,10 @@ public:
     explicit Memo(const Control& control) : Widget(control) {}
     const std::vector<std::string>& Lines() const { return lines_; }
     std::string Text() const;  // the lines, each but the last ended by LF
+    // Text() as the area shows it: every control character but tab and the
+    // line end as a caret mark ("^@" for NUL, "^?" for DEL), so that no
+    // byte of a file can cut the display short.  The lines stay as given.
+    std::string ShownText() const;
     void Clear();
     void Append(const std::string& line);
     std::function<void()> on_change;

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "workbench/opener.h"
 
 namespace quorix::workbench {
 
@@ -201,18 +201,8 @@ bool FltkDesktop::choose_file(const Dialog& dialog, std::string& name) {
     return true;
 }
 
-// The browser is started apart from the window: a grandchild, so nobody
-// waits for it.
-void FltkDesktop::open_document(const std::string& name) {
-    pid_t child = fork();
-    if (child == 0) {
-        if (fork() == 0) {
-            execlp("xdg-open", "xdg-open", name.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        _exit(0);
-    }
-    if (child > 0) waitpid(child, nullptr, 0);
+bool FltkDesktop::open_document(const std::string& name) {
+    return start_detached({"xdg-open", name});
 }
 
 void FltkDesktop::end_program(int exitcode) { std::exit(exitcode); }
@@ -275,10 +265,12 @@ void MainWindow::add_control(const Control& c) {
             auto* display = new Fl_Text_Display(x, y, w, h);
             display->buffer(memo_text_.get());
             display->textsize(FONT_SIZE);
+            // A fixed font keeps an error's "^" under the column it marks.
+            display->textfont(FL_COURIER);
             display->color(FL_WHITE);
             Fl_Text_Buffer* text = memo_text_.get();
             memo->on_change = [memo, display, text] {
-                text->text(memo->Text().c_str());
+                text->text(memo->ShownText().c_str());
                 display->insert_position(text->length());
                 display->show_insert_position();
             };

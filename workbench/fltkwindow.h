@@ -21,7 +21,7 @@ class FltkDesktop : public Desktop {
 public:
     void show_message(const std::string& text) override;
     bool choose_file(const Dialog& dialog, std::string& name) override;
-    void open_document(const std::string& name) override;
+    bool open_document(const std::string& name) override;
     void end_program(int exitcode) override;
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "context/toolcontext.h"
 #include "workbench/steps.h"
@@ -43,6 +45,25 @@ bool read_dollar_number(const std::string& text, int32_t& value) {
     }
     value = negative ? -magnitude : magnitude;
     return true;
+}
+
+// The chooser answers with an absolute path.  A file under the current
+// folder is named relative to it, so that a "." in the folder's own path
+// cannot cut the base name short.
+std::string chosen_name(const std::string& chosen) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) return chosen;
+    std::filesystem::path relative = std::filesystem::path(chosen).lexically_normal().lexically_relative(folder);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return chosen;
+    return relative.string();
+}
+
+// The base name ends at the first "." of the whole name, so a "." in a
+// folder sends the outputs elsewhere, under another name.
+bool dot_in_folder(const std::string& name) {
+    size_t slash = name.rfind('/');
+    return slash != std::string::npos && name.find('.') < slash;
 }
 
 using Handler = void (Tfquorix8j6::*)(Component*);
@@ -203,20 +224,26 @@ void Tfquorix8j6::eprogramnameEditingDone(Component*) {
 // Choosing a source leaves the step flags as they are.
 void Tfquorix8j6::bsourcefilenameClick(Component*) {
     if (!OpenDialogSource.Execute()) return;
-    esource.SetText(OpenDialogSource.FileName);
-    TOOLCONTEXT().SOURCEFILENAME = esource.Text();
+    esource.SetText(chosen_name(OpenDialogSource.FileName));
+    const std::string& name = TOOLCONTEXT().SOURCEFILENAME = esource.Text();
+    if (!dot_in_folder(name)) return;
+    std::string base = context::base_name(name);
+    merrorfile.Append("Outputs of " + name + " go to " + base + ".obp, " + base + ".lst and " + base +
+                      ".err");
 }
 
 void Tfquorix8j6::binterpreternameClick(Component*) {
     if (!OpenDialogInterpreter.Execute()) return;
-    einterpreterbinary.SetText(OpenDialogInterpreter.FileName);
+    einterpreterbinary.SetText(chosen_name(OpenDialogInterpreter.FileName));
     TOOLCONTEXT().INTERPRETERFILENAME = einterpreterbinary.Text();
 }
 
 void Tfquorix8j6::bprogramnameClick(Component*) {
     if (!SaveDialogProgram.Execute()) return;
-    eprogramname.SetText(SaveDialogProgram.FileName);
-    TOOLCONTEXT().PROGRAMFILENAME = eprogramname.Text();
+    eprogramname.SetText(chosen_name(SaveDialogProgram.FileName));
+    const std::string& name = TOOLCONTEXT().PROGRAMFILENAME = eprogramname.Text();
+    if (dot_in_folder(name))
+        merrorfile.Append("Paper tape of " + name + " goes to " + context::base_name(name) + ".pap");
 }
 
 void Tfquorix8j6::bclearClick(Component*) { merrorfile.Clear(); }
@@ -226,10 +253,10 @@ void Tfquorix8j6::MClick(Component*) { desktop_.show_message(APPLICATION_TITLE);
 void Tfquorix8j6::MExitClick(Component*) { desktop_.end_program(0); }
 
 void Tfquorix8j6::mhelpClick(Component*) {
-    if (file_present(HELPFILENAME))
-        desktop_.open_document(HELPFILENAME);
-    else
+    if (!file_present(HELPFILENAME))
         desktop_.show_message(std::string("Missing help file ") + HELPFILENAME);
+    else if (!desktop_.open_document(HELPFILENAME))
+        desktop_.show_message(std::string("Could not open help file ") + HELPFILENAME);
 }
 
 }  // namespace quorix::workbench

@@ -137,17 +137,30 @@ bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME) {
     return create_all({&ctx.ASMFILE, &ctx.LISTFILE, &ctx.ERRORFILE});
 }
 
-// The program file and the paper tape must not replace an input of the
-// link, nor each other.
-bool OPENFILESLINK() {
+bool open_link_inputs() {
     auto& ctx = TOOLCONTEXT();
-    if (!open_input(ctx.BINFILE, ctx.BINFILENAME) || !open_input(ctx.PROCFILE, ctx.PROCFILENAME) ||
-        !open_input(ctx.INTERPRETERFILE, ctx.INTERPRETERFILENAME))
-        return false;
+    return open_input(ctx.BINFILE, ctx.BINFILENAME) && open_input(ctx.PROCFILE, ctx.PROCFILENAME) &&
+           open_input(ctx.INTERPRETERFILE, ctx.INTERPRETERFILENAME);
+}
+
+bool link_inputs_fit() {
+    auto& ctx = TOOLCONTEXT();
+    return objtools::link_fits(ctx.INTERPRETERSTART, ctx.LOADADDRESS, ctx.INTERPRETERFILE.filesize(),
+                               ctx.PROCFILE.filesize(), ctx.BINFILE.filesize());
+}
+
+// The program file and the paper tape must not replace an input of the
+// link, nor each other, nor what the compile step read and wrote: a
+// program named like its own source would otherwise take its place.
+bool create_link_outputs() {
+    auto& ctx = TOOLCONTEXT();
     const std::string pap = context::base_name(ctx.PROGRAMFILENAME) + ".pap";
-    std::initializer_list<const std::string*> inputs = {&ctx.BINFILENAME, &ctx.PROCFILENAME,
-                                                        &ctx.INTERPRETERFILENAME};
-    if (is_input(ctx.PROGRAMFILENAME, inputs) || is_input(pap, inputs) ||
+    const std::string compiled = context::base_name(ctx.OBJECTFILENAME);
+    const std::string listing = compiled + ".lst", errors = compiled + ".err";
+    std::initializer_list<const std::string*> kept = {
+        &ctx.BINFILENAME,    &ctx.PROCFILENAME,   &ctx.INTERPRETERFILENAME, &ctx.SOURCEFILENAME,
+        &ctx.OBJECTFILENAME, &listing,            &errors};
+    if (is_input(ctx.PROGRAMFILENAME, kept) || is_input(pap, kept) ||
         is_input(pap, {&ctx.PROGRAMFILENAME}))
         return false;
     if (!create_output(ctx.PROGRAMFILE, ctx.PROGRAMFILENAME)) return false;
@@ -271,7 +284,9 @@ void Tfquorix8j6::bDisassembleClick(Component*) {
 }
 
 // The result line waits for the closer, so it never names a file that
-// failed to be written.
+// failed to be written.  A link that does not fit the memory is refused
+// between the inputs and the outputs, so the last good program file and
+// paper tape stay as they were.
 void Tfquorix8j6::blinkClick(Component*) {
     auto& ctx = TOOLCONTEXT();
     if (!OKLOAD) {
@@ -282,16 +297,24 @@ void Tfquorix8j6::blinkClick(Component*) {
         desktop_.show_message("Fill in names of Interpreter and Program files");
         return;
     }
-    if (!OPENFILESLINK()) {
+    if (!open_link_inputs()) {
         desktop_.show_message("Error opening link files");
         CLOSEFILESLINK();
         return;
     }
-    bool ok = objtools::QUORIXLINKER();
+    bool fits = link_inputs_fit();
+    if (fits && !create_link_outputs()) {
+        desktop_.show_message("Error opening link files");
+        CLOSEFILESLINK();
+        return;
+    }
+    bool ok = fits && objtools::QUORIXLINKER();
     CLOSEFILESLINK();
     if (ok)
         merrorfile.Append("Program linked to " + ctx.PROGRAMFILENAME + " and " +
                           ctx.PAPERTAPEFILENAME);
+    else
+        merrorfile.Append("Link error");
 }
 
 }  // namespace quorix::workbench

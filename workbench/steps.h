@@ -12,7 +12,14 @@ bool file_present(const std::string& name);
 bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME);
 bool OPENFILESLOAD();
 bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME);
-bool OPENFILESLINK();
+
+// The link's opener in two halves, so that a link can be refused between
+// them, before any output exists: the three inputs opened; then the program
+// file and the paper tape created.  link_inputs_fit tells, on the open
+// inputs, whether the link fits the target memory.
+bool open_link_inputs();
+bool link_inputs_fit();
+bool create_link_outputs();
 
 void CLOSEFILESCOMPILE();
 void CLOSEFILESLOAD();
