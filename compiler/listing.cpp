@@ -115,6 +115,7 @@ constexpr message MESSAGES[] = {
     {178, "Illegal reference to variable"},
     {179, "Internal error : wrong size variable"},
     {180, "Maximum number of files exceeded"},
+    {181, "Nesting too deep"},
 };
 
 constexpr bool messages_fit() {
