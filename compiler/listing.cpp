@@ -241,7 +241,8 @@ void ENDLINE() {
     auto& list = listfile();
     err.writeln();
     ENDLINELIST();
-    err.write(" " + right_aligned(LINECOUNT, 4) + ": ");
+    err.write(" ");
+    write_line_number(err, LINECOUNT);
     err.write(&LINE[1], size_t(LINELENGTH));
     err.writeln();
     std::string marks = " **** " + error_marks();

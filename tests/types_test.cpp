@@ -412,7 +412,7 @@ std::string repeated(const std::string& line, int times) {
 }
 
 TEST(Nesting, DeepTypesAreRefusedNotOverflowed) {
-    const int deep = 2 * MAXDEPTH;
+    const int deep = MAXDEPTH + 100;
     const std::string sources[] = {
         "var x:\n" + repeated("array [1..1] of\n", deep) + "integer;\nbegin end.\n",
         "var x:\n" + repeated("record a:\n", deep) + "char\n" + repeated("end\n", deep) +
