@@ -312,10 +312,13 @@ void CONSTANTVALUE(SETOFSYS FSYS, STRUCTPTR& FSP, VALU& FVALU) {
 
 // Pointer types whose chains loop back through pointers only (p = ^p) would
 // compare without end; a pair met again on the walk counts as compatible.
+// Real chains end within a few steps, so pairs are only recorded past those:
+// a walk that ends never meets a pair twice, so its answer is the same.
 bool COMPTYPES(STRUCTPTR FSP1, STRUCTPTR FSP2) {
+    constexpr int UNRECORDED_STEPS = 16;
     std::set<std::pair<STRUCTPTR, STRUCTPTR>> seen;
-    for (;;) {
-        if (!seen.insert({FSP1, FSP2}).second) return true;
+    for (int steps = 0;; ++steps) {
+        if (steps >= UNRECORDED_STEPS && !seen.insert({FSP1, FSP2}).second) return true;
         switch (compare_step(FSP1, FSP2)) {
         case step::compatible:
             return true;

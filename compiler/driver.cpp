@@ -1,6 +1,11 @@
 // The compiler's entry, the reset of its state and the program heading.
 #include "compiler/driver.h"
 
+#include <pthread.h>
+
+#include <exception>
+#include <system_error>
+
 #include "compiler/declarations.h"
 #include "compiler/listing.h"
 #include "compiler/objectfile.h"
@@ -133,7 +138,9 @@ void close_succeeded(const std::string& FILENAME) {
 
 }  // namespace
 
-bool COMPILEQUORIX(const std::string& FILENAME) {
+namespace {
+
+bool compile_here(const std::string& FILENAME) {
     INITIALIZE();
     SOURCENAME = FILENAME;
     context::TOOLCONTEXT().ERRORFILE.writeln("Compilation of " + FILENAME);
@@ -152,6 +159,46 @@ bool COMPILEQUORIX(const std::string& FILENAME) {
     else
         close_succeeded(FILENAME);
     return !ERRFLAG;
+}
+
+struct compile_job {
+    const std::string* FILENAME;
+    bool ok = false;
+    std::exception_ptr failure;  // an I/O error or exhausted memory, for the caller
+};
+
+void* compile_job_run(void* argument) {
+    auto* job = static_cast<compile_job*>(argument);
+    try {
+        job->ok = compile_here(*job->FILENAME);
+    } catch (...) {
+        job->failure = std::current_exception();
+    }
+    return nullptr;
+}
+
+[[noreturn]] void no_compiler_thread(int err) {
+    throw std::system_error(err, std::generic_category(), "no thread for the compiler");
+}
+
+}  // namespace
+
+// The descent may nest MAXDEPTH levels, far more than the caller's stack may
+// hold, so the compilation runs on a thread of its own with COMPILERSTACK
+// bytes of stack; the caller waits for it, so the step stays synchronous.
+bool COMPILEQUORIX(const std::string& FILENAME) {
+    compile_job job;
+    job.FILENAME = &FILENAME;
+    pthread_attr_t attr;
+    if (int err = pthread_attr_init(&attr)) no_compiler_thread(err);
+    int err = pthread_attr_setstacksize(&attr, COMPILERSTACK);
+    pthread_t thread;
+    if (err == 0) err = pthread_create(&thread, &attr, compile_job_run, &job);
+    pthread_attr_destroy(&attr);
+    if (err != 0) no_compiler_thread(err);
+    pthread_join(thread, nullptr);
+    if (job.failure) std::rethrow_exception(job.failure);
+    return job.ok;
 }
 
 }  // namespace quorix::compiler

@@ -355,7 +355,7 @@ void TERM(SETOFSYS FSYS) {
 void FACTOR(SETOFSYS FSYS) {
     depth_guard depth;
     if (depth.too_deep()) {
-        ERROR(58);
+        ERROR(NESTINGERROR);
         SKIP(FSYS);
         GATTR.TYPTR = nullptr;
         return;

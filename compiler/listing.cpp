@@ -1,6 +1,7 @@
 // Source lines, the paged listing, the error report and error recovery.
 #include "compiler/listing.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -114,6 +115,7 @@ constexpr message MESSAGES[] = {
     {178, "Illegal reference to variable"},
     {179, "Internal error : wrong size variable"},
     {180, "Maximum number of files exceeded"},
+    {181, "Nesting too deep"},
 };
 
 constexpr bool messages_fit() {
@@ -191,6 +193,20 @@ std::string right_aligned(int32_t value, size_t width) {
     return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
 }
 
+namespace {
+
+// The listing's "  12: " before each source line, built without a string
+// since it comes once a line.
+void write_line_number(context::TextFile& list, int32_t number) {
+    char digits[12];
+    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    for (auto n = end - digits; n < 4; ++n) list.write(uint8_t(' '));
+    list.write(std::string_view(digits, size_t(end - digits)));
+    list.write(": ");
+}
+
+}  // namespace
+
 void ENDLINELIST() {
     ++LISTLINES;
     if (LISTLINES <= MAXPAGE) return;
@@ -207,18 +223,13 @@ void ENDLINELIST() {
 void BEGINLINE() {
     auto& source = sourcefile();
     if (source.eof()) premature_end();
-    LINELENGTH = 0;
     ++LINECOUNT;
     ENDLINELIST();
     auto& list = listfile();
-    list.write(right_aligned(LINECOUNT, 4) + ": ");
-    while (!source.eoln() && LINELENGTH < MAXCHCNT) {
-        uint8_t ch = source.get();
-        ++LINELENGTH;
-        LINE[size_t(LINELENGTH)] = ch;
-        list.write(ch);
-    }
-    source.readln();  // characters past the 120th vanish here
+    write_line_number(list, LINECOUNT);
+    bool longer = false;  // characters past the 120th vanish unread
+    LINELENGTH = static_cast<int>(source.readline_into(&LINE[1], MAXCHCNT, false, longer));
+    list.write(&LINE[1], size_t(LINELENGTH));
     list.writeln();
     CHCNT = 0;
     LINPOS = 0;
@@ -230,7 +241,8 @@ void ENDLINE() {
     auto& list = listfile();
     err.writeln();
     ENDLINELIST();
-    err.write(" " + right_aligned(LINECOUNT, 4) + ": ");
+    err.write(" ");
+    write_line_number(err, LINECOUNT);
     err.write(&LINE[1], size_t(LINELENGTH));
     err.writeln();
     std::string marks = " **** " + error_marks();

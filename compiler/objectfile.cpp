@@ -1,6 +1,8 @@
 // The code buffer and the records of the object file.
 #include "compiler/objectfile.h"
 
+#include <array>
+
 #include "context/toolcontext.h"
 
 namespace quorix::compiler {
@@ -16,16 +18,50 @@ int32_t checksum() { return static_cast<int32_t>((16383u - static_cast<uint32_t>
 
 uint8_t hexdigit(uint32_t nibble) { return static_cast<uint8_t>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10); }
 
+// One pair at AT: the low 8 bits of WORD, counted in SUMCHECK as written.
+uint8_t* put_pair(uint8_t* at, int32_t WORD) {
+    uint32_t byte = static_cast<uint32_t>(WORD) & 0xFFu;
+    SUMCHECK += static_cast<int32_t>(byte);
+    at[0] = hexdigit(byte >> 4);
+    at[1] = hexdigit(byte & 0xFu);
+    return at + 2;
+}
+
+// A record is put together here and reaches the file in one write: the
+// file's writers are far too dear to be called twice a hex pair.
+class record {
+public:
+    explicit record(const char* kind) {
+        text_[0] = static_cast<uint8_t>(kind[0]);
+        text_[1] = static_cast<uint8_t>(kind[1]);
+        end_ = text_.data() + 2;
+        SUMCHECK = 0;
+    }
+    void pair(int32_t value) { end_ = put_pair(end_, value); }
+    void character(uint8_t ch) {
+        *end_++ = ch;
+        SUMCHECK += ch;
+    }
+    // The checksum pair, and the line goes out.
+    void finish() {
+        pair(checksum());
+        auto& obj = objectfile();
+        obj.write(text_.data(), size_t(end_ - text_.data()));
+        obj.writeln();
+    }
+
+private:
+    std::array<uint8_t, 2 + 2 * (MAXCODE + 3)> text_;  // the longest record: a full code record
+    uint8_t* end_;
+};
+
 void write_fixup_record(int32_t location, int32_t value) {
-    auto& obj = objectfile();
-    obj.write("P2");
-    SUMCHECK = 0;
-    HEXOUT(location >> 8);
-    HEXOUT(location);
-    HEXOUT(value >> 8);
-    HEXOUT(value);
-    HEXOUT(checksum());
-    obj.writeln();
+    record r("P2");
+    r.pair(location >> 8);
+    r.pair(location);
+    r.pair(value >> 8);
+    r.pair(value);
+    r.finish();
 }
 
 }  // namespace
@@ -62,13 +98,10 @@ void PLANTADDRESS(int32_t LOCATION, int32_t VALUE) {
 
 void WRITEOUT() {
     if (ICN > 0) {
-        auto& obj = objectfile();
-        obj.write("P1");
-        SUMCHECK = 0;
-        HEXOUT(ICN + 1);
-        for (int32_t i = 0; i < ICN; ++i) HEXOUT(CODEBUF[size_t(i)]);
-        HEXOUT(checksum());
-        obj.writeln();
+        record r("P1");
+        r.pair(ICN + 1);
+        for (int32_t i = 0; i < ICN; ++i) r.pair(CODEBUF[size_t(i)]);
+        r.finish();
     }
     IC = static_cast<ADDRRANGE>(IC + ICN);
     ICN = 0;
@@ -77,25 +110,17 @@ void WRITEOUT() {
 // One pair holds one byte: a larger value is written as its low 8 bits, and
 // the checksum counts what was written.
 void HEXOUT(int32_t WORD) {
-    uint32_t byte = static_cast<uint32_t>(WORD) & 0xFFu;
-    SUMCHECK += static_cast<int32_t>(byte);
-    auto& obj = objectfile();
-    obj.write(hexdigit(byte >> 4));
-    obj.write(hexdigit(byte & 0xFu));
+    uint8_t digits[2];
+    put_pair(digits, WORD);
+    objectfile().write(digits, 2);
 }
 
 void write_procedure_record(int32_t number, const ALPHA& name) {
     WRITEOUT();  // the procedure starts at the next code byte, address IC
-    auto& obj = objectfile();
-    SUMCHECK = 0;
-    obj.write("P4");
-    HEXOUT(number);
-    for (uint8_t ch : name) {
-        obj.write(ch);
-        SUMCHECK += ch;
-    }
-    HEXOUT(checksum());
-    obj.writeln();
+    record r("P4");
+    r.pair(number);
+    for (uint8_t ch : name) r.character(ch);
+    r.finish();
 }
 
 void write_failure_record() { objectfile().writeln("P1010000"); }

@@ -4,6 +4,7 @@
 // compilation in the same process starts exactly like the first.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -30,9 +31,15 @@ constexpr int MAXCHCNT = 120;
 constexpr int MAXERLINES = 10;
 constexpr int MAXERMSG = 200;
 constexpr int ATAB = 9;
-// Deepest recursion the descent allows before it reports an error instead
-// of running the C++ stack out (nested types, parentheses, statements).
-constexpr int MAXDEPTH = 200;
+// Deepest nesting of statements, factors, types and blocks together, counted
+// by depth_guard; past it a construct is refused with NESTINGERROR.  One
+// level takes at most about 600 bytes of stack in an optimised build and
+// 2.2 KB under the address sanitizer (a function call's argument, an index),
+// so COMPILERSTACK, the stack the compilation runs on, holds MAXDEPTH levels
+// of any kind with room to spare.  A chain of "else if" arms takes no depth.
+constexpr int MAXDEPTH = 10000;
+constexpr size_t COMPILERSTACK = size_t(256) << 20;
+constexpr int32_t NESTINGERROR = 181;
 
 // ---------------------------------------------------------------- symbols
 enum SYMBOL : uint8_t {

@@ -4,6 +4,7 @@
 #include "compiler/statements.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "compiler/calls.h"
 #include "compiler/codegen.h"
@@ -21,10 +22,6 @@ namespace quorix::compiler {
 namespace {
 
 namespace sc = quorix::stackcode;
-
-// Structured statements nest through one another; past MAXDEPTH one is
-// refused and skipped, long before the C++ stack would run out.
-constexpr int32_t TOODEEPERROR = 172;
 
 // Code addresses are 16 bits: the byte after a case table must still have one.
 constexpr int64_t CODEADDRESSES = 65536;
@@ -166,22 +163,50 @@ void COMPOUNDSTATEMENT(SETOFSYS FSYS) {
     INTEST(ENDSY, 13);
 }
 
+// The check after every statement: it must be followed by one of these.
+void statement_end(SETOFSYS FSYS) {
+    if (SY != SEMICOLON && SY != ENDSY && SY != ELSESY && SY != UNTILSY) {
+        ERROR(6);
+        SKIP(FSYS);
+    }
+}
+
 // if-statement = "if" expression "then" statement [ "else" statement ]
+// An "else if" tail is the nested if-statement of its else part, but a long
+// chain of them is how a dispatch is written, so the chain is walked here in
+// a loop instead of one level of the descent an arm.  The exits are planted
+// and the nested statements' end checks made innermost first, exactly as
+// the nested calls would make them on their way out.
 void IFSTATEMENT(SETOFSYS FSYS) {
-    EXPRESSION(FSYS + SETOFSYS{THENSY});
-    FALSEJUMPGEN(0);
-    int32_t ICIX1 = code_address() - 2;
-    INTEST(THENSY, 52);
-    STATEMENT(FSYS + SETOFSYS{ELSESY});
-    if (SY == ELSESY) {
+    std::vector<int32_t> chained_exits;  // the exit jump of each arm whose else part is an if
+    for (;;) {
+        EXPRESSION(FSYS + SETOFSYS{THENSY});
+        FALSEJUMPGEN(0);
+        int32_t ICIX1 = code_address() - 2;
+        INTEST(THENSY, 52);
+        STATEMENT(FSYS + SETOFSYS{ELSESY});
+        if (SY != ELSESY) {
+            PLANTADDRESS(ICIX1, code_address());
+            break;
+        }
         int32_t ICIX2 = code_address();
         emit_word_op(sc::UJP, 0);
         PLANTADDRESS(ICIX1, code_address());
         INSYMBOL();
+        if (SY == IFSY && FSYS.contains(IFSY)) {  // as STATEMENT would begin the nested if
+            chained_exits.push_back(ICIX2);
+            PFCTTEST = false;
+            INSYMBOL();
+            continue;
+        }
         STATEMENT(FSYS);
         PLANTADDRESS(ICIX2 + 1, code_address());
-    } else {
-        PLANTADDRESS(ICIX1, code_address());
+        break;
+    }
+    while (!chained_exits.empty()) {
+        statement_end(FSYS);
+        PLANTADDRESS(chained_exits.back() + 1, code_address());
+        chained_exits.pop_back();
     }
 }
 
@@ -457,7 +482,7 @@ void STATEMENT(SETOFSYS FSYS) {
     } else if (STATBEGSYS.contains(SY)) {
         depth_guard depth;
         if (depth.too_deep()) {
-            ERROR(TOODEEPERROR);
+            ERROR(NESTINGERROR);  // refused and skipped, long before the stack runs out
             SKIP(FSYS - STATBEGSYS);
         } else {
             PFCTTEST = false;
@@ -466,10 +491,7 @@ void STATEMENT(SETOFSYS FSYS) {
             structured_statement(keyword, FSYS);
         }
     }
-    if (SY != SEMICOLON && SY != ENDSY && SY != ELSESY && SY != UNTILSY) {
-        ERROR(6);
-        SKIP(FSYS);
-    }
+    statement_end(FSYS);
 }
 
 }  // namespace

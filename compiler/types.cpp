@@ -171,7 +171,7 @@ void variant_part(SETOFSYS FSYS, ADDRRANGE& displ) {
 void FIELDLIST(SETOFSYS FSYS, ADDRRANGE& displ) {
     depth_guard depth;
     if (depth.too_deep()) {
-        ERROR(177);
+        ERROR(NESTINGERROR);
         SKIP(FSYS - SETOFSYS{IDENT, CASESY});
         return;
     }
@@ -416,7 +416,7 @@ void TYP(SETOFSYS FSYS, STRUCTPTR& FSP, ADDRRANGE& FSIZE) {
     FSIZE = 1;
     depth_guard depth;
     if (depth.too_deep()) {
-        ERROR(177);
+        ERROR(NESTINGERROR);
         SKIP(FSYS - TYPEBEGSYS);
         return;
     }

@@ -85,7 +85,7 @@ void TextFile::reset() {
 void TextFile::rewrite() {
     if (is_open()) fail(name_, "file is already open");
     fd_ = create_for_writing(name_);
-    data_.clear();
+    data_.assign(OUTPUT_BLOCK, 0);
     pos_ = 0;
     mode_ = Mode::writing;
 }
@@ -104,6 +104,7 @@ void TextFile::close() {
         }
     }
     data_.clear();
+    pos_ = 0;
     close_checked(name_, fd_);
 }
 
@@ -156,35 +157,40 @@ std::string TextFile::readline() {
 
 size_t TextFile::readline_into(uint8_t* into, size_t max, bool lone_cr_ends, bool& longer) {
     if (mode_ != Mode::reading) fail(name_, "file not open for input");
-    auto line_end = [&] {
-        return at_line_end() || (lone_cr_ends && data_[pos_] == '\r');
-    };
-    size_t count = 0;
-    while (!line_end() && count < max) into[count++] = data_[pos_++];
-    longer = !line_end();
-    while (!line_end()) ++pos_;
-    if (pos_ < data_.size()) {
-        bool cr = data_[pos_++] == '\r';
-        if (cr && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+    const uint8_t* begin = data_.data() + pos_;
+    const size_t rest = data_.size() - pos_;
+    // The line's characters end at its LF, less a CR just before it, or at
+    // the end of the file; with LONE_CR_ENDS at the first CR as well.
+    const void* lf = rest > 0 ? std::memchr(begin, '\n', rest) : nullptr;
+    size_t length = lf ? size_t(static_cast<const uint8_t*>(lf) - begin) : rest;
+    size_t next = lf ? length + 1 : rest;
+    if (lone_cr_ends) {
+        const void* cr = length > 0 ? std::memchr(begin, '\r', length) : nullptr;
+        if (cr) {
+            length = size_t(static_cast<const uint8_t*>(cr) - begin);
+            next = length + 1 < rest && begin[length + 1] == '\n' ? length + 2 : length + 1;
+        }
+    } else if (lf && length > 0 && begin[length - 1] == '\r') {
+        --length;
     }
+    const size_t count = length < max ? length : max;
+    if (count > 0) std::memcpy(into, begin, count);
+    longer = length > max;
+    pos_ += next;
     return count;
 }
 
-void TextFile::write(const uint8_t* bytes, size_t count) {
+// The inline writers come here when the block is full or the file is not
+// open for output.
+void TextFile::write_block(const uint8_t* bytes, size_t count) {
     if (mode_ != Mode::writing) fail(name_, "file not open for output");
-    data_.insert(data_.end(), bytes, bytes + count);
-    if (data_.size() >= OUTPUT_BLOCK) flush_buffer();
-}
-
-void TextFile::write(const std::string& text) {
-    write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-void TextFile::write(uint8_t ch) { write(&ch, 1); }
-
-void TextFile::writeln(const std::string& text) {
-    write(text);
-    write(uint8_t('\n'));
+    flush_buffer();
+    if (count >= data_.size()) {
+        write_all(name_, fd_, bytes, count);
+        return;
+    }
+    std::memcpy(data_.data(), bytes, count);
+    pos_ = count;
 }
 
 void TextFile::flush() {
@@ -193,8 +199,8 @@ void TextFile::flush() {
 }
 
 void TextFile::flush_buffer() {
-    write_all(name_, fd_, data_.data(), data_.size());
-    data_.clear();
+    write_all(name_, fd_, data_.data(), pos_);
+    pos_ = 0;
 }
 
 ByteFile::~ByteFile() {

@@ -2,8 +2,10 @@
 // against.  Every failed open, read, write, flush or close throws IoError.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorix::context {
@@ -52,21 +54,42 @@ public:
     // line as well.  Answers the number of characters stored.
     size_t readline_into(uint8_t* into, size_t max, bool lone_cr_ends, bool& longer);
 
-    void write(const std::string& text);
-    void write(uint8_t ch);
-    void write(const uint8_t* bytes, size_t count);
-    void writeln(const std::string& text = std::string());
+    // Output collects in one fixed block that goes to the file when the
+    // next write no longer fits, and at flush and close.  The writers of a
+    // compilation call these once a character, so the common case is inline.
+    void write(uint8_t ch) {
+        if (mode_ == Mode::writing && pos_ < data_.size())
+            data_[pos_++] = ch;
+        else
+            write_block(&ch, 1);
+    }
+    void write(const uint8_t* bytes, size_t count) {
+        if (mode_ == Mode::writing && count <= data_.size() - pos_) {
+            if (count > 0) std::memcpy(data_.data() + pos_, bytes, count);
+            pos_ += count;
+        } else {
+            write_block(bytes, count);
+        }
+    }
+    void write(std::string_view text) {
+        write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+    void writeln(std::string_view text = {}) {
+        write(text);
+        write(uint8_t('\n'));
+    }
 
 private:
     enum class Mode { closed, reading, writing };
+    void write_block(const uint8_t* bytes, size_t count);
     void flush_buffer();
     bool at_line_end() const;
 
     std::string name_;
     Mode mode_ = Mode::closed;
     int fd_ = -1;
-    std::vector<uint8_t> data_;  // whole input, or pending output
-    size_t pos_ = 0;
+    std::vector<uint8_t> data_;  // whole input, or the output block
+    size_t pos_ = 0;             // next character to read, or bytes pending
 };
 
 // A file of 8-bit records, read and written in blocks.

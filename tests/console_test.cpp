@@ -137,6 +137,17 @@ TEST_F(Console, FailedFileOperationEndsWith217AndOneLine) {
     EXPECT_EQ(out, BANNER + "I/O error on dir.pas: Is a directory\n");
 }
 
+// A listing larger than the output block fails while the compiler runs, on
+// the compiler's own thread; the error still ends the program with 217.
+TEST_F(Console, FailedWriteDuringTheCompilationEndsWith217) {
+    std::string source = "program big;\nvar i: integer;\nbegin\n";
+    for (int k = 0; k < 5000; ++k) source += "  i := i + 1;\n";
+    write_file(path("prog.pas"), source + "  i := 0\nend.\n");
+    fs::create_symlink("/dev/full", path("prog.lst"));
+    EXPECT_EQ(run("prog.pas"), 217);
+    EXPECT_EQ(out, BANNER + "I/O error on prog.lst: No space left on device\n");
+}
+
 TEST_F(Console, FailedCloseStillCompletesTheOtherFiles) {
     write_file(path("prog.pas"), GOOD);
     fs::create_symlink("/dev/full", path("prog.obp"));

@@ -87,6 +87,27 @@ TEST_F(ContextFiles, WritingUsesLfAndKeepsEveryByte) {
     EXPECT_EQ(read_file(path("out.txt")), std::string("P1x\0\xE9\nend\n", 10));
 }
 
+// Output is held in blocks: every byte must arrive in order whether it came
+// alone, in a piece that crosses a block's end or in one larger than a block.
+TEST_F(ContextFiles, WritesAcrossOutputBlocksKeepEveryByteInOrder) {
+    TextFile f;
+    f.assign(path("big.txt"));
+    f.rewrite();
+    std::string expected;
+    for (size_t piece : {1u, 7u, 65535u, 3u, 70000u, 1u, 65536u, 200000u, 2u}) {
+        std::string text;
+        for (size_t i = 0; i < piece; ++i) text.push_back(char('a' + (expected.size() + i) % 26));
+        if (piece == 1)
+            f.write(uint8_t(text[0]));
+        else
+            f.write(text);
+        expected += text;
+    }
+    f.writeln();
+    f.close();
+    EXPECT_EQ(read_file(path("big.txt")), expected + "\n");
+}
+
 TEST_F(ContextFiles, ByteFilesInBlocks) {
     ByteFile out;
     out.assign(path("b.bin"));
@@ -134,6 +155,12 @@ TEST_F(ContextFiles, FullDiskFailsOnCloseNotSilently) {
         EXPECT_EQ(e.reason(), "No space left on device");
     }
     EXPECT_FALSE(text.is_open());
+    // More than a block of output fails while it is written, not only at close.
+    TextFile many;
+    many.assign("/dev/full");
+    many.rewrite();
+    EXPECT_THROW(for (int i = 0; i < 1 << 20; ++i) many.write(uint8_t('x')), IoError);
+    EXPECT_THROW(many.close(), IoError);
     ByteFile bytes;
     bytes.assign("/dev/full");
     bytes.rewrite();

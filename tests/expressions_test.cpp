@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/state.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -354,18 +355,19 @@ TEST(ExpressionNesting, ModerateDepthCompiles) {
 
 // Far too deep: an error, not a stack overflow.
 TEST(ExpressionNesting, TooDeepIsAnError) {
+    const int past = quorix::compiler::MAXDEPTH + 10;
     const std::string statements[] = {
-        "i := " + repeated("(", 5000) + "1" + repeated(")", 5000),
-        "b := " + repeated("not ", 5000) + "b",
-        "s := " + repeated("[", 5000) + "1" + repeated("]", 5000),
-        "i := " + repeated("m[", 5000) + "1" + repeated("]", 5000),
+        "i := " + repeated("(", past) + "1" + repeated(")", past),
+        "b := " + repeated("not ", past) + "b",
+        "s := " + repeated("[", past) + "1" + repeated("]", past),
+        "i := " + repeated("m[", past) + "1" + repeated("]", past),
     };
     for (const std::string& statement : statements) {
         SCOPED_TRACE(statement.substr(0, 12));
         CompileResult r = compile_source(with_statement(COMPARISONS, statement));
         EXPECT_FALSE(r.ok);
         std::vector<int> errors = error_numbers(r.err);
-        EXPECT_NE(std::find(errors.begin(), errors.end(), 58), errors.end()) << r.err;
+        EXPECT_NE(std::find(errors.begin(), errors.end(), quorix::compiler::NESTINGERROR), errors.end()) << r.err;
     }
 }
 

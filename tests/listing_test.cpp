@@ -57,6 +57,7 @@ TEST(MessageTable, SampleTextsByteExact) {
         {132, "Inclusion not allowed in set comparisons"},  // fills all 40
         {175, "Internal compiler error : standard funct"},
         {180, "Maximum number of files exceeded"},
+        {181, "Nesting too deep"},
     };
     for (const auto& [number, text] : cases) EXPECT_EQ(entry(number), text40(text)) << number;
     EXPECT_EQ(entry(171), std::string("Integer constant exceeds range(32767) \0\0", 40));
@@ -69,7 +70,7 @@ TEST(MessageTable, EntriesWithoutTextAreFortyZeros) {
         20,  21,  50,  51,  52,  53,  54,  55,  56,  58,  59,  101, 102, 103, 104, 105, 106, 107,
         110, 111, 113, 115, 116, 117, 118, 119, 120, 122, 123, 125, 126, 129, 130, 131, 132, 134,
         135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 147, 148, 149, 150, 152, 154, 155,
-        156, 157, 160, 161, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180};
+        156, 157, 160, 161, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181};
     for (int n = 1; n <= MAXERMSG; ++n) {
         if (with_text.count(n))
             EXPECT_NE(entry(n)[0], '\0') << n;

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "compiler/state.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -1285,6 +1286,7 @@ TEST(ProgramFuzz, EdgeProgramsReachTheirVerdicts) {
         for (int l = 0; l < levels; ++l) text += close + (l % 10 == 9 ? "\n" : "");
         return text;
     };
+    const int past_limit = quorix::compiler::MAXDEPTH + 10;
     std::string far_lines = "var i: integer;\nbegin\n" + std::string(10500, '\n') + "i := 1\nend.\n";
     std::string far_errors = "var i: integer;\nbegin\n" + std::string(10500, '\n');
     for (int e = 0; e < 11; ++e) far_errors += "zz := " + std::to_string(e) + "; ";
@@ -1314,12 +1316,12 @@ TEST(ProgramFuzz, EdgeProgramsReachTheirVerdicts) {
         {"var i: integer;\nbegin case i of 0: ; 30000: i := 1 end end.\n", true, 0},
         {"var i: integer;\nbegin case i of -32767: ; 32767: i := 1 end end.\n", false, 157},
         // Nesting far beyond the depth limit is refused, never a crash.
-        {"var i: integer;\nbegin i := " + nested("(", "1", ")", 3000) + " end.\n", false, 0},
-        {"var i: integer; a: array [1..2] of integer;\nbegin i := " + nested("a[", "1", "]", 3000) + " end.\n",
+        {"var i: integer;\nbegin i := " + nested("(", "1", ")", past_limit) + " end.\n", false, 0},
+        {"var i: integer; a: array [1..2] of integer;\nbegin i := " + nested("a[", "1", "]", past_limit) + " end.\n",
          false, 0},
-        {"var b: boolean;\nbegin " + nested("if b then ", "b := true", "", 3000) + " end.\n", false, 0},
-        {"var b: boolean;\nbegin " + nested("begin ", "b := true", " end", 3000) + " end.\n", false, 0},
-        {"var b: boolean;\nbegin b := " + nested("not ", "b", "", 3000) + " end.\n", false, 0},
+        {"var b: boolean;\nbegin " + nested("if b then ", "b := true", "", past_limit) + " end.\n", false, 0},
+        {"var b: boolean;\nbegin " + nested("begin ", "b := true", " end", past_limit) + " end.\n", false, 0},
+        {"var b: boolean;\nbegin b := " + nested("not ", "b", "", past_limit) + " end.\n", false, 0},
         // A string constant runs on over the line end.
         {"begin write('abc\ndef') end.\n", false, 170},
         // No final period: a premature end with no counted error.

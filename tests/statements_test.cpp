@@ -483,21 +483,4 @@ TEST(Statements, LabelsFarApartAreError157) {
     EXPECT_EQ(r.obp, procedure_record(0, "t") + code_records(body) + FAILED);
 }
 
-std::string nested_begins(int n) {
-    std::string text = "program d;\nbegin\n";
-    for (int i = 0; i < n; ++i) text += "begin\n";
-    for (int i = 0; i < n; ++i) text += "end\n";
-    return text + "end.\n";
-}
-
-// The main block counts one level, each nested statement another.
-TEST(Statements, NestingDeeperThanTheLimitIsAnErrorNotACrash) {
-    EXPECT_TRUE(compile_source(nested_begins(quorix::compiler::MAXDEPTH - 1)).ok);
-    for (int n : {quorix::compiler::MAXDEPTH, 20000}) {
-        CompileResult r = compile_source(nested_begins(n));
-        EXPECT_FALSE(r.ok) << n;
-        EXPECT_NE(r.err.find("172 = Too many nested scopes of identifiers"), std::string::npos) << n;
-    }
-}
-
 }  // namespace

@@ -412,7 +412,7 @@ std::string repeated(const std::string& line, int times) {
 }
 
 TEST(Nesting, DeepTypesAreRefusedNotOverflowed) {
-    const int deep = 20 * MAXDEPTH;
+    const int deep = MAXDEPTH + 100;
     const std::string sources[] = {
         "var x:\n" + repeated("array [1..1] of\n", deep) + "integer;\nbegin end.\n",
         "var x:\n" + repeated("record a:\n", deep) + "char\n" + repeated("end\n", deep) +
@@ -424,12 +424,14 @@ TEST(Nesting, DeepTypesAreRefusedNotOverflowed) {
         auto r = compile_source(source);
         EXPECT_FALSE(r.ok);
         errs errors = error_numbers(r.err);
-        EXPECT_NE(std::find(errors.begin(), errors.end(), 177), errors.end());
+        EXPECT_NE(std::find(errors.begin(), errors.end(), NESTINGERROR), errors.end());
     }
 }
 
+// The fixture parses on the test's own stack, not the compiler's, so it
+// stays moderate.
 TEST(Nesting, ModerateNestingCompiles) {
-    DeclarationFixture d("type t =\n" + repeated("array [1..1] of\n", MAXDEPTH / 2) + "integer;");
+    DeclarationFixture d("type t =\n" + repeated("array [1..1] of\n", 500) + "integer;");
     EXPECT_EQ(type_named()->SIZE, 2);
     EXPECT_EQ(d.errors(), errs{});
     EXPECT_EQ(DEPTH, 0);

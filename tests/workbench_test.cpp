@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/state.h"
 #include "context/toolcontext.h"
 #include "tests/testsupport.h"
 #include "workbench/description.h"
@@ -460,6 +461,20 @@ TEST_F(Workbench, CompilationWithErrors) {
     EXPECT_EQ(run(form.bLoad), Lines{"Compile first without errors!"});
     EXPECT_EQ(run(form.bDisassemble), Lines{"Compile first without errors!"});
     EXPECT_EQ(run(form.blink), Lines{"Compile and load first"});
+}
+
+// The step compiles on the window's thread, whose stack could not hold the
+// deepest nesting the compiler takes; the compilation has its own.
+TEST_F(Workbench, CompileTakesTheDeepestNesting) {
+    const int levels = quorix::compiler::MAXDEPTH - 2;  // the main block and the innermost factor
+    std::string text = "program deep;\nvar i: integer;\nfunction f(k: integer): integer; begin f := k end;\n"
+                       "begin\ni := ";
+    for (int l = 0; l < levels; ++l) text += "f(\n";
+    text += "1";
+    for (int l = 0; l < levels; ++l) text += l % 50 == 49 ? ")\n" : ")";
+    source("deep.pas", text + "\nend.\n");
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_TRUE(OKCOMPILE);
 }
 
 // Compile, Load, Disassemble and Link in a row: each step's report below
