@@ -122,6 +122,7 @@ QUORIX_INLINE void LDA(Registers& r, int32_t b, int32_t w) { push(r, cut16(b - w
 QUORIX_INLINE void MST0(Registers& r, int32_t b) {
     int32_t link = cut16(b - 1);
     need<4>(r, r.sp - 3);
+    NOTESTORE(r.sp - 3, 4);  // MSTN may have lowered SP far
     r.ms = r.sp;
     cell(r.sp) = as_cell(high_part(link));
     cell(r.sp - 1) = as_cell(low_part(link));
@@ -151,6 +152,7 @@ QUORIX_INLINE void STR1(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<1>(r, a);
     need<1>(r, r.sp + 1);
+    NOTESTORE(a, 1);
     cell(a) = cell(r.sp + 1);
     r.sp += 2;
 }
@@ -158,6 +160,7 @@ QUORIX_INLINE void STR2(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<2>(r, a);
     need<2>(r, r.sp + 1);
+    NOTESTORE(a, 2);
     cell(a) = cell(r.sp + 1);
     cell(a + 1) = cell(r.sp + 2);
     r.sp += 2;
@@ -213,6 +216,7 @@ QUORIX_INLINE void STO1(Registers& r) {
     need<4>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 3);
     need<1>(r, a);
+    NOTESTORE(a, 1);
     cell(a) = cell(r.sp + 1);
     r.sp += 4;
 }
@@ -220,6 +224,7 @@ QUORIX_INLINE void ST02(Registers& r) {
     need<4>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 3);
     need<2>(r, a);
+    NOTESTORE(a, 2);
     cell(a) = cell(r.sp + 1);
     cell(a + 1) = cell(r.sp + 2);
     r.sp += 4;
@@ -228,6 +233,7 @@ QUORIX_INLINE void STO8(Registers& r) {
     need<10>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 9);
     need<8>(r, a);
+    NOTESTORE(a, 8);
     for (int32_t i = 0; i < 8; ++i) cell(a + i) = cell(r.sp + 1 + i);
     r.sp += 10;
 }
@@ -238,8 +244,10 @@ QUORIX_INLINE void MOV(Registers& r, int32_t n, int32_t blanks) {
     int32_t from = word_of(r.sp + 1), to = word_of(r.sp + 3);
     need_cells(r, from, n);
     need_cells(r, to, n);
+    if (n > 0) NOTESTORE(to, n);
     for (int32_t i = 0; i < n; ++i) cell(to + i) = cell(from + i);
     need_cells(r, to + n, blanks);
+    if (blanks > 0) NOTESTORE(to + n, blanks);
     for (int32_t i = 0; i < blanks; ++i) cell(to + n + i) = ' ';
     r.sp += 4;
 }
@@ -407,6 +415,7 @@ QUORIX_INLINE void FJP(Registers& r, int32_t target) {
     r.pc = jump ? target : r.pc + 3;
 }
 QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
+    NOTESTORE(a, two_cells ? 2 : 1);
     cell(a) = as_cell(low_part(v));
     if (two_cells) cell(a + 1) = as_cell(high_part(v));
 }
@@ -469,6 +478,7 @@ QUORIX_INLINE void CUP1(Registers& r, int32_t p) {
         outside_proctable(p, r.pc);
     r.mp = r.ms;
     need<2>(r, r.mp - 5);
+    NOTESTORE(r.mp - 5, 2);
     int32_t back = r.pc + 2;
     cell(r.mp - 4) = as_cell(high_part(back));
     cell(r.mp - 5) = as_cell(low_part(back));

@@ -1,0 +1,369 @@
+// The fused forms of the run loop: one decoded entry for a whole sequence
+// of instructions that the compiler emits in fixed shapes (a variable or a
+// constant and an operator, an assignment, a comparison and its jump, an
+// array element, the mark, argument and call of a function).  Only run.cpp
+// includes this header.
+//
+// Each form first makes every test that one of its instructions could fail
+// (a cell outside the store, a division by zero, the stack test after each
+// instruction) and changes nothing when one fails: the run loop then runs
+// the sequence one plain instruction at a time, which fails at the right
+// instruction with the right message.  A variable is only read where no
+// cell of the stack written earlier in the sequence can lie (above the SP
+// that the sequence starts from), so values are read before they are
+// written and kept in registers.  Then every cell is written exactly as the
+// plain instructions write it ("write-through"), so that the store after
+// the sequence is the plain one; only the intermediate states are skipped,
+// and the debugger never sees them, since a run that can stop between
+// instructions never takes the decoded road.
+//
+// A fused form never writes among the loaded code: its writes lie on the
+// stack or above its SP, and the decoded road runs only while the stack
+// lies above the heap and the heap above the code.
+#pragma once
+#include <cstdint>
+
+#include "interpreter/instructions.h"
+
+namespace quorix::interpreter::fused {
+
+// A word that an instruction pushes: a frame variable (LOD2 0 d, or LDA 0 w
+// and IND2, both the word at MP + 1 - d) or a constant (LDCIS, LDC, LNC: its
+// cells as the instruction writes them).
+enum class Kind { VARIABLE, CONSTANT };
+struct Source {
+    int32_t d = 0;  // VARIABLE: the displacement
+    int16_t lo = 0, hi = 0;  // CONSTANT: the two cells
+};
+
+// What one fused entry needs besides its handler.
+struct Form {
+    Source a, b;
+    int32_t target = 0;  // STR2 displacement, far (LDA) target or array base displacement
+    int32_t adjust = 0;  // the array index's INC or DEC
+    bool adjusted = false;
+    int32_t jump = 0;    // FJP target
+    int32_t cells = 0;   // the cells the sequence spans: PC moves past them
+    int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
+    uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
+    int32_t shift = 0;
+};
+
+// Every word read from cells lies below 2^24 in magnitude (high * 256 +
+// low of two 16-bit cells), so that many bits of quotient are exact with
+// magic = floor(2^(24 + l) / c) + 1, 2^l >= c.
+constexpr int32_t QUOTIENTBITS = 24;
+inline void prepare_divisor(Form& f, int32_t c) {
+    int32_t l = 0;
+    while ((int64_t{1} << l) < c) ++l;
+    f.shift = QUOTIENTBITS + l;
+    f.magic = (uint64_t{1} << f.shift) / static_cast<uint64_t>(c) + 1;
+}
+
+struct Word {
+    int32_t lo, hi;
+    int32_t value() const { return hi * 256 + lo; }
+};
+QUORIX_INLINE Word cells_of(int32_t v) { return {low_part(v), high_part(v)}; }
+QUORIX_INLINE void put(int32_t a, Word w) {
+    cell(a) = as_cell(w.lo);
+    cell(a + 1) = as_cell(w.hi);
+}
+QUORIX_INLINE Word get(int32_t a) { return {cell(a), cell(a + 1)}; }
+
+// The stack test after each instruction of a sequence whose SP goes down
+// to S0 - DEPTH, and the cells up to S0 + ABOVE that it reads, in the store.
+template <int32_t ABOVE>
+QUORIX_INLINE bool room(int32_t s0, int32_t depth, int32_t floor) {
+    static_assert(ABOVE >= 2);
+    return s0 - depth >= floor && s0 <= MAXSTORE - ABOVE;
+}
+// N cells from A lie above S0 (off the sequence's stack) and in the store.
+// S0 <= MAXSTORE - 2 (room), so the bound does not wrap.
+template <int32_t N>
+QUORIX_INLINE bool above(int32_t a, int32_t s0) {
+    return static_cast<uint32_t>(a - s0 - 1) <= static_cast<uint32_t>(MAXSTORE - N - s0);
+}
+
+template <Kind K>
+QUORIX_INLINE bool read(const Registers& r, const Source& s, int32_t s0, Word& w) {
+    if constexpr (K == Kind::CONSTANT) {
+        w = {s.lo, s.hi};
+        return true;
+    } else {
+        int32_t a = r.mp + 1 - s.d;
+        if (!above<2>(a, s0)) return false;
+        w = get(a);
+        return true;
+    }
+}
+
+enum class Op { ADI, SBI, MPI, DVI, MOD };
+// S op T on the uncut values, cut to 16 bits; false for a division by 0.
+template <Op O, Kind KT>
+QUORIX_INLINE bool apply(const Form& f, int32_t s, int32_t t, int32_t& result) {
+    if constexpr (O == Op::ADI) {
+        result = cut16(s + t);
+    } else if constexpr (O == Op::SBI) {
+        result = cut16(s - t);
+    } else if constexpr (O == Op::MPI) {
+        result = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+    } else if constexpr (KT == Kind::CONSTANT) {
+        // A positive constant: the multiply-shift of prepare_divisor.
+        uint64_t n = static_cast<uint64_t>(s < 0 ? -s : s);
+        int32_t q = static_cast<int32_t>((n * f.magic) >> f.shift);
+        if (s < 0) q = -q;
+        result = cut16(O == Op::DVI ? q : s - q * t);
+    } else {
+        if (t == 0) return false;
+        result = cut16(O == Op::DVI ? s / t : s % t);
+    }
+    return true;
+}
+
+// The comparisons, and each followed by NOT.
+enum class Cmp { LEQ, LES, EQU, GTR, GEQ, NEQ };
+template <Cmp C>
+QUORIX_INLINE int32_t compare(Word s, Word t) {
+    if constexpr (C == Cmp::LEQ) return s.value() <= t.value();
+    if constexpr (C == Cmp::LES) return s.value() < t.value();
+    if constexpr (C == Cmp::EQU) return s.lo == t.lo && s.hi == t.hi;
+    if constexpr (C == Cmp::GTR) return !(s.value() <= t.value());
+    if constexpr (C == Cmp::GEQ) return !(s.value() < t.value());
+    if constexpr (C == Cmp::NEQ) return !(s.lo == t.lo && s.hi == t.hi);
+}
+
+// ---- the shapes; each answers false, having changed nothing, when the
+// plain instructions must run instead.  S0 is SP at the sequence's start.
+
+// LOD2 / LDA IND2: push a variable.
+QUORIX_INLINE bool push1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word a;
+    if (!room<2>(s0, 2, floor) || !read<Kind::VARIABLE>(r, f.a, s0, a)) return false;
+    put(s0 - 1, a);
+    r.sp = s0 - 2;
+    r.pc += f.cells;
+    return true;
+}
+
+// a, b, op: push a op b.
+// B is the second word as pushed, RESULT the first word's cells afterwards.
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool binary(const Registers& r, const Form& f, int32_t s0, int32_t floor, int32_t depth, Word& b,
+                          Word& result) {
+    Word a;
+    int32_t v;
+    if (!room<2>(s0, depth, floor) || !read<KA>(r, f.a, s0, a) || !read<KB>(r, f.b, s0, b) ||
+        !apply<O, KB>(f, a.value(), b.value(), v))
+        return false;
+    result = cells_of(v);
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool push2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word b, v;
+    if (!binary<O, KA, KB>(r, f, s0, floor, 4, b, v)) return false;
+    put(s0 - 3, b);
+    put(s0 - 1, v);
+    r.sp = s0 - 2;
+    r.pc += f.cells;
+    return true;
+}
+
+// T op b: the word on top with a pushed variable or constant.
+template <Op O, Kind KB>
+QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word b;
+    int32_t v;
+    if (!room<2>(s0, 2, floor) || !read<KB>(r, f.b, s0, b)) return false;
+    Word t = get(s0 + 1);
+    if (!apply<O, KB>(f, t.value(), b.value(), v)) return false;
+    put(s0 - 1, b);
+    put(s0 + 1, cells_of(v));
+    r.pc += f.cells;
+    return true;
+}
+
+// Assignments: a (or a, b, op), then STR2 0 d, or LDA 0 w first and ST02
+// last.
+template <Kind KA>
+QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
+    Word a;
+    if (!room<2>(s0, 2, floor) || !read<KA>(r, f.a, s0, a) || !above<2>(to, s0)) return false;
+    put(s0 - 1, a);
+    put(to, a);
+    r.pc += f.cells;
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool assign2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
+    Word b, v;
+    if (!binary<O, KA, KB>(r, f, s0, floor, 4, b, v) || !above<2>(to, s0))
+        return false;
+    put(s0 - 3, b);
+    put(s0 - 1, v);
+    put(to, v);
+    r.pc += f.cells;
+    return true;
+}
+template <Kind KA>
+QUORIX_INLINE bool farassign1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = cut16(r.mp + 1 - f.target);
+    Word a;
+    if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a) || !above<2>(to, s0)) return false;
+    put(s0 - 1, cells_of(to));
+    put(s0 - 3, a);
+    put(to, a);
+    r.pc += f.cells;
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool farassign2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = cut16(r.mp + 1 - f.target);
+    Word b, v;
+    if (!binary<O, KA, KB>(r, f, s0, floor, 6, b, v) || !above<2>(to, s0))
+        return false;
+    put(s0 - 1, cells_of(to));
+    put(s0 - 5, b);
+    put(s0 - 3, v);
+    put(to, v);
+    r.pc += f.cells;
+    return true;
+}
+
+// FJP after a comparison: jump when the Boolean's low cell is 0.
+QUORIX_INLINE void branch(Registers& r, const Form& f, int32_t truth) {
+    r.pc = truth == 0 ? f.jump : r.pc + f.cells;
+}
+// a, b, comparison, FJP.
+template <Cmp C, Kind KA, Kind KB>
+QUORIX_INLINE bool test2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word a, b;
+    if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a) || !read<KB>(r, f.b, s0, b)) return false;
+    int32_t truth = compare<C>(a, b);
+    put(s0 - 3, b);
+    put(s0 - 1, {truth, 0});
+    branch(r, f, truth);
+    return true;
+}
+// T, b, comparison, FJP.
+template <Cmp C, Kind KB>
+QUORIX_INLINE bool test1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word b;
+    if (!room<2>(s0, 2, floor) || !read<KB>(r, f.b, s0, b)) return false;
+    int32_t truth = compare<C>(get(s0 + 1), b);
+    put(s0 - 1, b);
+    put(s0 + 1, {truth, 0});
+    r.sp = s0 + 2;
+    branch(r, f, truth);
+    return true;
+}
+
+// An array element's address: LDA 0 w (the array), the index variable, INC
+// or DEC of the lower bound (none for 0), ADI.  The index's cells stay
+// below the address, as the plain instructions leave them.
+struct Element {
+    int32_t address;
+    Word index;
+};
+QUORIX_INLINE bool element(const Registers& r, const Form& f, int32_t s0, int32_t floor, Element& e) {
+    Word i;
+    if (!room<2>(s0, 4, floor) || !read<Kind::VARIABLE>(r, f.a, s0, i)) return false;
+    if (f.adjusted) i = cells_of(cut16(i.value() + f.adjust));
+    e = {cut16(cut16(r.mp + 1 - f.target) + i.value()), i};
+    return true;
+}
+QUORIX_INLINE bool address(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Element e;
+    if (!element(r, f, s0, floor, e)) return false;
+    put(s0 - 3, e.index);
+    put(s0 - 1, cells_of(e.address));
+    r.sp = s0 - 2;
+    r.pc += f.cells;
+    return true;
+}
+// ... IND1 or IND2, and for IND1 perhaps FJP.
+template <bool WORD, bool TEST>
+QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Element e;
+    if (!element(r, f, s0, floor, e) || !above<(WORD ? 2 : 1)>(e.address, s0)) return false;
+    Word v = WORD ? get(e.address) : Word{cell(e.address), 0};
+    put(s0 - 3, e.index);
+    put(s0 - 1, v);
+    if constexpr (TEST) {
+        branch(r, f, v.lo);
+    } else {
+        r.sp = s0 - 2;
+        r.pc += f.cells;
+    }
+    return true;
+}
+// ... a constant or variable, and Sto1 or ST02.
+template <bool WORD, Kind KB>
+QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Element e;
+    Word b;
+    if (!element(r, f, s0, floor, e) || !read<KB>(r, f.b, s0, b) || !above<(WORD ? 2 : 1)>(e.address, s0))
+        return false;
+    put(s0 - 3, b);
+    put(s0 - 1, cells_of(e.address));
+    cell(e.address) = as_cell(b.lo);
+    if constexpr (WORD) cell(e.address + 1) = as_cell(b.hi);
+    r.pc += f.cells;
+    return true;
+}
+
+// MST0 l or MSTN l n, the argument (a, or a, b, op) and CUP1 p: the mark,
+// the argument below it, and the call.
+QUORIX_INLINE bool frame_base(const Registers& r, int32_t levels, int32_t& b) {
+    int32_t a = r.mp;
+    for (; levels > 0; --levels) {
+        if (static_cast<uint32_t>(a - 1) > static_cast<uint32_t>(MAXSTORE - 1)) return false;
+        a = cell(a - 1) + cell(a) * 256;
+    }
+    b = a + 1;
+    return true;
+}
+QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, Word argument) {
+    int32_t link = cut16(b - 1);
+    put(ms - 1, cells_of(link));
+    put(ms - 3, cells_of(r.mp));
+    put(ms - 7, argument);
+    int32_t back = r.pc + f.cells;
+    put(ms - 5, cells_of(back));
+    r.ms = ms;
+    r.mp = ms;
+    r.sp = ms - 8;
+    r.pc = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
+}
+template <Kind KA>
+QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), b;
+    Word a;
+    if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + 8, floor) || !read<KA>(r, f.a, s0, a))
+        return false;
+    enter(r, f, ms, b, a);
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), b;
+    Word bw, v;
+    if (!frame_base(r, f.marklevels, b) || !binary<O, KA, KB>(r, f, s0, floor, f.resultcells + 10, bw, v))
+        return false;
+    put(ms - 9, bw);
+    enter(r, f, ms, b, v);
+    return true;
+}
+
+}  // namespace quorix::interpreter::fused
