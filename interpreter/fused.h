@@ -34,14 +34,24 @@ enum class Kind { VARIABLE, CONSTANT };
 struct Source {
     int32_t d = 0;  // VARIABLE: the displacement
     int16_t lo = 0, hi = 0;  // CONSTANT: the two cells
+    bool variable = false;
+};
+// An array index or an element's value: A, or A, B and OP (0 ADI, 1 SBI,
+// 2 MPI); OP -1: A alone.
+struct Part {
+    Source a, b;
+    int32_t op = -1;
 };
 
 // What one fused entry needs besides its handler.
 struct Form {
     Source a, b;
     int32_t target = 0;  // STR2 displacement, far (LDA) target or array base displacement
+    Part index, value;   // an array element's
     int32_t adjust = 0;  // the array index's INC or DEC
     bool adjusted = false;
+    Source scale;        // the element size, when it is not 1
+    bool scaled = false;
     int32_t jump = 0;    // FJP target
     int32_t cells = 0;   // the cells the sequence spans: PC moves past them
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
@@ -266,26 +276,59 @@ QUORIX_INLINE bool test1(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 
-// An array element's address: LDA 0 w (the array), the index variable, INC
-// or DEC of the lower bound (none for 0), ADI.  The index's cells stay
-// below the address, as the plain instructions leave them.
+// An array element's address: LDA 0 w (the array), the index (a source,
+// or two and ADI, SBI or MPI), INC or DEC of the lower bound (none for 0),
+// the element size as a constant and MPI (none for size 1), ADI.  Its
+// sources and operators are told at run time (Source::variable, Part::op).
+// Every cell the plain instructions leave on the stack is written with its
+// last value: the address (or what replaced it) at S0 - 1, the index at
+// S0 - 3, the word pushed last above it at S0 - 5.
+QUORIX_INLINE bool read_any(const Registers& r, const Source& s, int32_t s0, Word& w) {
+    if (!s.variable) {
+        w = {s.lo, s.hi};
+        return true;
+    }
+    return read<Kind::VARIABLE>(r, s, s0, w);
+}
+QUORIX_INLINE int32_t simple(int32_t op, int32_t s, int32_t t) {
+    return op == 0 ? cut16(s + t)
+           : op == 1 ? cut16(s - t)
+                     : cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+}
+// A source, or two and an operator: its word and the word pushed second.
+QUORIX_INLINE bool read_part(const Registers& r, const Part& p, int32_t s0, Word& v, Word& second) {
+    if (!read_any(r, p.a, s0, v)) return false;
+    if (p.op < 0) return true;
+    if (!read_any(r, p.b, s0, second)) return false;
+    v = cells_of(simple(p.op, v.value(), second.value()));
+    return true;
+}
 struct Element {
     int32_t address;
-    Word index;
+    Word index, pushed;  // PUSHED: at S0 - 5, if any
 };
 QUORIX_INLINE bool element(const Registers& r, const Form& f, int32_t s0, int32_t floor, Element& e) {
-    Word i;
-    if (!room<2>(s0, 4, floor) || !read<Kind::VARIABLE>(r, f.a, s0, i)) return false;
+    Word i, second{};
+    if (!room<2>(s0, 6, floor) || !read_part(r, f.index, s0, i, second)) return false;
     if (f.adjusted) i = cells_of(cut16(i.value() + f.adjust));
-    e = {cut16(cut16(r.mp + 1 - f.target) + i.value()), i};
+    if (f.scaled) {
+        second = {f.scale.lo, f.scale.hi};
+        i = cells_of(simple(2, i.value(), second.value()));
+    }
+    e = {cut16(cut16(r.mp + 1 - f.target) + i.value()), i, second};
     return true;
+}
+QUORIX_INLINE bool pushes_three(const Form& f) { return f.index.op >= 0 || f.scaled; }
+QUORIX_INLINE void element_cells(bool three, int32_t s0, const Element& e, Word top) {
+    if (three) put(s0 - 5, e.pushed);
+    put(s0 - 3, e.index);
+    put(s0 - 1, top);
 }
 QUORIX_INLINE bool address(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
     if (!element(r, f, s0, floor, e)) return false;
-    put(s0 - 3, e.index);
-    put(s0 - 1, cells_of(e.address));
+    element_cells(pushes_three(f), s0, e, cells_of(e.address));
     r.sp = s0 - 2;
     r.pc += f.cells;
     return true;
@@ -297,8 +340,7 @@ QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
     Element e;
     if (!element(r, f, s0, floor, e) || !above<(WORD ? 2 : 1)>(e.address, s0)) return false;
     Word v = WORD ? get(e.address) : Word{cell(e.address), 0};
-    put(s0 - 3, e.index);
-    put(s0 - 1, v);
+    element_cells(pushes_three(f), s0, e, v);
     if constexpr (TEST) {
         branch(r, f, v.lo);
     } else {
@@ -307,18 +349,19 @@ QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
     }
     return true;
 }
-// ... a constant or variable, and Sto1 or ST02.
-template <bool WORD, Kind KB>
+// ... the value (a source, or two and an operator), and Sto1 or ST02.
+template <bool WORD>
 QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
-    Word b;
-    if (!element(r, f, s0, floor, e) || !read<KB>(r, f.b, s0, b) || !above<(WORD ? 2 : 1)>(e.address, s0))
+    Word v, second;
+    if (!element(r, f, s0, floor, e) || !read_part(r, f.value, s0, v, second) ||
+        !above<(WORD ? 2 : 1)>(e.address, s0))
         return false;
-    put(s0 - 3, b);
-    put(s0 - 1, cells_of(e.address));
-    cell(e.address) = as_cell(b.lo);
-    if constexpr (WORD) cell(e.address + 1) = as_cell(b.hi);
+    if (f.value.op >= 0) e.pushed = second;
+    element_cells(pushes_three(f) || f.value.op >= 0, s0, {e.address, v, e.pushed}, cells_of(e.address));
+    cell(e.address) = as_cell(v.lo);
+    if constexpr (WORD) cell(e.address + 1) = as_cell(v.hi);
     r.pc += f.cells;
     return true;
 }

@@ -246,8 +246,8 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     X(LOAD1, (fused::load<false, false>))                                                                \
     X(LOAD2, (fused::load<true, false>))                                                                 \
     X(LOADTEST, (fused::load<false, true>))                                                              \
-    X(STORE1_V, (fused::store<false, V>)) X(STORE1_C, (fused::store<false, C>))                                 \
-    X(STORE2_V, (fused::store<true, V>)) X(STORE2_C, (fused::store<true, C>))                                   \
+    X(STORE1, (fused::store<false>))                                                              \
+    X(STORE2, (fused::store<true>))                                                               \
     QUORIX_KINDS1(X, CALL1, call1)                                                                \
     QUORIX_OPS2(X, CALL2, call2)
 
@@ -311,17 +311,17 @@ public:
     bool source(Source& s, Kind& k) {
         const Step& st = step();
         if (kind() == OWNFRAME + LOD2GROUP || (kind() == OWNFRAME + LDAGROUP && kind(1) == sc::IND2)) {
-            s = {st.x[0], 0, 0};
+            s = {st.x[0], 0, 0, true};
             k = Kind::VARIABLE;
             i_ += kind() == OWNFRAME + LOD2GROUP ? 1 : 2;
             return true;
         }
-        if (kind() == OWNFRAME) {
-            s = {0, st.x[1], 0};
+        if (kind() == OWNFRAME || kind() == OUTERFRAME) {  // LDCIS: its constant is no level
+            s = {0, st.x[1], 0, false};
         } else if (kind() == sc::LDC) {
-            s = {0, st.x[1], st.x[0]};
+            s = {0, st.x[1], st.x[0], false};
         } else if (kind() == sc::LNC) {
-            s = {0, cut16(-st.x[1]), cut16(-st.x[0])};
+            s = {0, cut16(-st.x[1]), cut16(-st.x[0]), false};
         } else {
             return false;
         }
@@ -341,6 +341,24 @@ public:
             fused::prepare_divisor(f_, c);
         }
         ++i_;
+        return true;
+    }
+    // A source, or two and ADI, SBI or MPI.
+    bool part(fused::Part& p) {
+        Kind k;
+        if (!source(p.a, k)) return false;
+        int32_t after = i_;
+        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
+        if (source(p.b, k)) {
+            for (p.op = 0; p.op < 3; ++p.op)
+                if (kind() == OPS[p.op]) break;
+            if (p.op < 3) {
+                ++i_;
+                return true;
+            }
+        }
+        p.op = -1;
+        i_ = after;
         return true;
     }
     // LEQ2 LES2 EQU2, perhaps NOT, and FJP.
@@ -408,39 +426,42 @@ int32_t match_far(Matcher& m, Form& f) {
     int32_t index;
     if (m.source(f.a, ka)) {
         if (m.take(sc::ST02)) return form_of(FARASSIGN1_V, ka);
-        int32_t after = m.at();
         if (ka == Kind::VARIABLE && m.source(f.b, kb) && m.op(kb, f.b, index) && m.take(sc::ST02))
             return form_of(FARASSIGN2_ADI_VV, index, kb);
-        m.rewind(after);
-        if (ka != Kind::VARIABLE) return NOFORM;
-        // An element: the index, its lower bound, ADI.
-        const Step& adjust = m.step();
-        f.adjusted = true;
-        if (m.kind() == sc::INC || m.kind() == sc::DEC) {
-            f.adjust = m.kind() == sc::INC ? adjust.x[0] : -adjust.x[0];
-        } else if (m.kind() == sc::INC1 || m.kind() == sc::DEC1) {
-            f.adjust = m.kind() == sc::INC1 ? 1 : -1;
-        } else {
-            f.adjusted = false;
-        }
-        if (f.adjusted) m.rewind(m.at() + 1);
-        if (!m.take(sc::ADI)) return NOFORM;
-        if (m.take(sc::IND1)) {
-            if (!m.take(sc::FJP)) return LOAD1;
-            f.jump = m.step(-1).x[0];
-            return LOADTEST;
-        }
-        if (m.take(sc::IND2)) return LOAD2;
-        int32_t element = m.at();
-        if (m.source(f.b, kb)) {
-            if (m.take(sc::STO1)) return form_of(STORE1_V, kb);
-            if (m.take(sc::ST02)) return form_of(STORE2_V, kb);
-        }
-        m.rewind(element);
-        return ADDRESS;
     }
     m.rewind(start);
-    return NOFORM;
+    // An element: the index, its lower bound, its size, ADI.
+    if (!m.part(f.index)) return NOFORM;
+    const Step& adjust = m.step();
+    f.adjusted = true;
+    if (m.kind() == sc::INC || m.kind() == sc::DEC) {
+        f.adjust = m.kind() == sc::INC ? adjust.x[0] : -adjust.x[0];
+    } else if (m.kind() == sc::INC1 || m.kind() == sc::DEC1) {
+        f.adjust = m.kind() == sc::INC1 ? 1 : -1;
+    } else {
+        f.adjusted = false;
+    }
+    if (f.adjusted) m.rewind(m.at() + 1);
+    int32_t scale = m.at();
+    if (m.source(f.scale, kb) && kb == Kind::CONSTANT && m.take(sc::MPI)) {
+        f.scaled = true;
+    } else {
+        m.rewind(scale);
+    }
+    if (!m.take(sc::ADI)) return NOFORM;
+    if (m.take(sc::IND1)) {
+        if (!m.take(sc::FJP)) return LOAD1;
+        f.jump = m.step(-1).x[0];
+        return LOADTEST;
+    }
+    if (m.take(sc::IND2)) return LOAD2;
+    int32_t element = m.at();
+    if (m.part(f.value)) {
+        if (m.take(sc::STO1)) return STORE1;
+        if (m.take(sc::ST02)) return STORE2;
+    }
+    m.rewind(element);
+    return ADDRESS;
 }
 
 // A source first: an assignment, a test, an operator on the word below, or
@@ -691,8 +712,11 @@ UNDECODED: {
     if (form != NOFORM) {
         d.handler = FORMHANDLERS[form];
     } else {
+        // No pair that would hide a fused form at the next instruction.
         decode(r.pc, d);
-        fuse(r.pc, d);
+        int32_t next = r.pc + sc::OPTABLE[static_cast<uint8_t>(M.STORE[static_cast<size_t>(r.pc)])].operands + 1;
+        fused::Form ignored;
+        if (next >= decoded_end || match_form(next, decoded_end, ignored) == NOFORM) fuse(r.pc, d);
     }
     e = &d;
     goto* e->handler;
