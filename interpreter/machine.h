@@ -52,6 +52,11 @@ struct Machine {
     // belongs to.  0 and nullptr while no run keeps any.
     int32_t code_guard = 0;
     void (*code_written)(int32_t first, int32_t count) = nullptr;
+    // Only in the build of the run loop for the differential test
+    // (QUORIX_TRACE_DISPATCH): asked, with the registers in M, before every
+    // entry that the decoded road dispatches; false ends the run as the
+    // debugger's exit command does.
+    bool (*before_entry)() = nullptr;
 };
 
 extern Machine M;

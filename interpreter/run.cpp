@@ -647,9 +647,24 @@ QUORIX_THREADED void RUN() {
         take_registers(r); \
         settle();          \
     } while (0)
+#ifdef QUORIX_TRACE_DISPATCH
+#define TRACE_ENTRY()                      \
+    do {                                   \
+        if (M.before_entry) {              \
+            give_registers(r);             \
+            if (!M.before_entry()) {       \
+                M.RUNNING = false;         \
+                goto finish;               \
+            }                              \
+        }                                  \
+    } while (0)
+#else
+#define TRACE_ENTRY() (void)0
+#endif
 #define DISPATCH                                                                       \
     do {                                                                               \
         if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(fastend)) goto cycle; \
+        TRACE_ENTRY();                                                                 \
         e = &entries[r.pc];                                                            \
         goto* e->handler;                                                              \
     } while (0)
@@ -880,6 +895,7 @@ finish:
 #undef take
 #undef settle
 #undef DISPATCH
+#undef TRACE_ENTRY
 #undef NEXT
 #undef HANDLE
 #undef HANDLE_UP
