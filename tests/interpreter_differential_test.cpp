@@ -113,9 +113,15 @@ Outcome run(const std::string& obp, const std::string& input, bool plain) {
 
 // Both ways; the decoded run's outcome, for checks of the program's own.
 Outcome both_ways(const std::string& obp, const std::string& input = "") {
+    // The programs' data files go to a folder of their own.
+    std::string dir = quorix::testing::temp_dir();
+    auto home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
     TRACE = Trace{};
     Outcome decoded = run(obp, input, false);
     Outcome plain = run(obp, input, true);
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(dir);
     EXPECT_GT(TRACE.stops.size(), 0u) << "the decoded road was never taken";
     if (TRACE.found < TRACE.stops.size())
         ADD_FAILURE() << "the plain run never stood where the decoded run stood before its entry at PC "

@@ -5,7 +5,6 @@
 // displacement 8, in the order written (one name a declaration here).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "context/files.h"
@@ -18,8 +17,6 @@ using quorix::testing::compile_source;
 using quorix::testing::ConsoleCapture;
 using quorix::testing::run_end_code;
 using quorix::testing::start_program;
-using quorix::testing::temp_dir;
-using quorix::testing::write_file;
 
 constexpr int32_t FRAMEBASE = 31996;
 // The word variable at displacement D of the main program, read back uncut.
