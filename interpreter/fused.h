@@ -53,6 +53,8 @@ struct Form {
     Source scale;        // the element size, when it is not 1
     bool scaled = false;
     int32_t jump = 0;    // FJP target
+    int32_t pre = -1;    // ADI, SBI or MPI (0, 1, 2) before the form, or -1
+    bool stored = false; // STR2 0 target after it
     int32_t cells = 0;   // the cells the sequence spans: PC moves past them
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
@@ -182,17 +184,35 @@ QUORIX_INLINE bool push2(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 
-// T op b: the word on top with a pushed variable or constant.
+// ADI, SBI or MPI (OP 0, 1, 2) on the uncut values, cut to 16 bits.
+QUORIX_INLINE int32_t simple(int32_t op, int32_t s, int32_t t) {
+    return op == 0 ? cut16(s + t)
+           : op == 1 ? cut16(s - t)
+                     : cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+}
+
+// T op b: the word on top with a pushed variable or constant; perhaps
+// first ADI, SBI or MPI of the two words on top (Form::pre), perhaps last
+// STR2 0 d (Form::stored).
 template <Op O, Kind KB>
 QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
-    int32_t s0 = r.sp;
+    int32_t s0 = r.sp, top = s0 + 1;
+    if (!room<6>(s0, 2, floor)) return false;
+    Word t = get(top);
+    if (f.pre >= 0) {
+        t = cells_of(simple(f.pre, get(s0 + 3).value(), t.value()));
+        top = s0 + 3;
+    }
+    // The variables are read after the cells up to TOP + 1 are written.
     Word b;
-    int32_t v;
-    if (!room<2>(s0, 2, floor) || !read<KB>(r, f.b, s0, b)) return false;
-    Word t = get(s0 + 1);
-    if (!apply<O, KB>(f, t.value(), b.value(), v)) return false;
-    put(s0 - 1, b);
-    put(s0 + 1, cells_of(v));
+    int32_t v, to = r.mp + 1 - f.target;
+    if (!read<KB>(r, f.b, top + 1, b) || !apply<O, KB>(f, t.value(), b.value(), v) ||
+        (f.stored && !above<2>(to, top + 1)))
+        return false;
+    put(top - 2, b);
+    put(top, cells_of(v));
+    if (f.stored) put(to, get(top));
+    r.sp = top - 1 + (f.stored ? 2 : 0);
     r.pc += f.cells;
     return true;
 }
@@ -289,11 +309,6 @@ QUORIX_INLINE bool read_any(const Registers& r, const Source& s, int32_t s0, Wor
         return true;
     }
     return read<Kind::VARIABLE>(r, s, s0, w);
-}
-QUORIX_INLINE int32_t simple(int32_t op, int32_t s, int32_t t) {
-    return op == 0 ? cut16(s + t)
-           : op == 1 ? cut16(s - t)
-                     : cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
 }
 // A source, or two and an operator: its word and the word pushed second.
 QUORIX_INLINE bool read_part(const Registers& r, const Part& p, int32_t s0, Word& v, Word& second) {

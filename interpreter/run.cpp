@@ -464,6 +464,29 @@ int32_t match_far(Matcher& m, Form& f) {
     return ADDRESS;
 }
 
+// After an operator on the word on top: perhaps STR2 0 d.
+int32_t ontop(Matcher& m, Form& f, int32_t index, Kind kb) {
+    if (m.kind() == OWNFRAME + Matcher::STR2GROUP) {
+        f.target = m.step().x[0];
+        f.stored = true;
+        m.rewind(m.at() + 1);
+    }
+    return form_of(ONTOP_ADI_V, index, kb);
+}
+
+// ADI, SBI or MPI, then a source and an operator.
+int32_t match_after_operator(Matcher& m, Form& f) {
+    static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
+    for (f.pre = 0; f.pre < 3; ++f.pre)
+        if (m.kind() == OPS[f.pre]) break;
+    if (f.pre == 3) return NOFORM;
+    m.rewind(m.at() + 1);
+    Kind kb;
+    int32_t index;
+    if (!m.source(f.b, kb) || !m.op(kb, f.b, index)) return NOFORM;
+    return ontop(m, f, index, kb);
+}
+
 // A source first: an assignment, a test, an operator on the word below, or
 // a second source and an operator.
 int32_t match_source(Matcher& m, Form& f) {
@@ -478,7 +501,7 @@ int32_t match_source(Matcher& m, Form& f) {
     }
     f.b = f.a;
     if (m.test(index)) return form_of(TEST1_LEQ_V, index, ka);
-    if (m.op(ka, f.b, index)) return form_of(ONTOP_ADI_V, index, ka);
+    if (m.op(ka, f.b, index)) return ontop(m, f, index, ka);
     int32_t after = m.at();
     if (ka == Kind::VARIABLE && m.source(f.b, kb)) {
         if (m.test(index)) return form_of(TEST2_LEQ_VV, index, kb);
@@ -498,7 +521,7 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
     Step steps[MOSTSTEPS];
     scan(p, end, steps);
     using Shape = int32_t (*)(Matcher&, Form&);
-    for (Shape shape : {match_call, match_far, match_source}) {
+    for (Shape shape : {match_call, match_far, match_source, match_after_operator}) {
         f = Form{};
         Matcher m(steps, f);
         int32_t form = shape(m, f);
@@ -744,10 +767,12 @@ plain:
     e = &single;
     goto* e->handler;
 
+// No stack test after a fused form: its room test covered the SP after
+// each of its instructions.
 #define QUORIX_FORM_HANDLER(name, fn)                                    \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
-    NEXT;
+    DISPATCH;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
 
