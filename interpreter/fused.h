@@ -55,7 +55,11 @@ struct Form {
     int32_t jump = 0;    // FJP target
     int32_t pre = -1;    // ADI, SBI or MPI (0, 1, 2) before the form, or -1
     bool stored = false; // STR2 0 target after it
-    int32_t cells = 0;   // the cells the sequence spans: PC moves past them
+    int32_t cells = 0;   // the cells of the sequence
+    // Where PC goes after it: past it, or where the UJP after it leads; or
+    // the address of the for after it (FORTARGET its operand, else -1),
+    // which the loop then runs.
+    int32_t next = 0, fortarget = -1;
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
     int32_t shift = 0;
@@ -155,7 +159,7 @@ QUORIX_INLINE bool push1(Registers& r, const Form& f, int32_t floor) {
     if (!room<2>(s0, 2, floor) || !read<Kind::VARIABLE>(r, f.a, s0, a)) return false;
     put(s0 - 1, a);
     r.sp = s0 - 2;
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 
@@ -180,7 +184,7 @@ QUORIX_INLINE bool push2(Registers& r, const Form& f, int32_t floor) {
     put(s0 - 3, b);
     put(s0 - 1, v);
     r.sp = s0 - 2;
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 
@@ -213,7 +217,7 @@ QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
     put(top, cells_of(v));
     if (f.stored) put(to, get(top));
     r.sp = top - 1 + (f.stored ? 2 : 0);
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 
@@ -226,7 +230,7 @@ QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
     if (!room<2>(s0, 2, floor) || !read<KA>(r, f.a, s0, a) || !above<2>(to, s0)) return false;
     put(s0 - 1, a);
     put(to, a);
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 template <Op O, Kind KA, Kind KB>
@@ -238,7 +242,7 @@ QUORIX_INLINE bool assign2(Registers& r, const Form& f, int32_t floor) {
     put(s0 - 3, b);
     put(s0 - 1, v);
     put(to, v);
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 template <Kind KA>
@@ -249,7 +253,7 @@ QUORIX_INLINE bool farassign1(Registers& r, const Form& f, int32_t floor) {
     put(s0 - 1, cells_of(to));
     put(s0 - 3, a);
     put(to, a);
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 template <Op O, Kind KA, Kind KB>
@@ -262,13 +266,13 @@ QUORIX_INLINE bool farassign2(Registers& r, const Form& f, int32_t floor) {
     put(s0 - 5, b);
     put(s0 - 3, v);
     put(to, v);
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 
 // FJP after a comparison: jump when the Boolean's low cell is 0.
 QUORIX_INLINE void branch(Registers& r, const Form& f, int32_t truth) {
-    r.pc = truth == 0 ? f.jump : r.pc + f.cells;
+    r.pc = truth == 0 ? f.jump : f.next;
 }
 // a, b, comparison, FJP.
 template <Cmp C, Kind KA, Kind KB>
@@ -345,7 +349,7 @@ QUORIX_INLINE bool address(Registers& r, const Form& f, int32_t floor) {
     if (!element(r, f, s0, floor, e)) return false;
     element_cells(pushes_three(f), s0, e, cells_of(e.address));
     r.sp = s0 - 2;
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 // ... IND1 or IND2, and for IND1 perhaps FJP.
@@ -360,7 +364,7 @@ QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
         branch(r, f, v.lo);
     } else {
         r.sp = s0 - 2;
-        r.pc += f.cells;
+        r.pc = f.next;
     }
     return true;
 }
@@ -377,7 +381,7 @@ QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
     element_cells(pushes_three(f) || f.value.op >= 0, s0, {e.address, v, e.pushed}, cells_of(e.address));
     cell(e.address) = as_cell(v.lo);
     if constexpr (WORD) cell(e.address + 1) = as_cell(v.hi);
-    r.pc += f.cells;
+    r.pc = f.next;
     return true;
 }
 

@@ -43,7 +43,7 @@ struct Decoded {
 };
 constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
-constexpr int32_t FUSEDCELLS = 16;   // the cells of a fused sequence, at most
+constexpr int32_t FUSEDCELLS = 20;   // the cells of a fused sequence, at most
 
 // The entries of the running loop, for the writes that drop them.
 struct Entries {
@@ -516,6 +516,12 @@ int32_t match_source(Matcher& m, Form& f) {
     return far && ka == Kind::VARIABLE ? PUSH1 : NOFORM;
 }
 
+// The forms that end by going on with the next instruction, which may be
+// a UJP or a for that they run too.
+bool falls_through(int32_t form) {
+    return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form < CALL1_V;
+}
+
 // The fused form of the sequence at P (its cells below END), or NOFORM.
 int32_t match_form(int32_t p, int32_t end, Form& f) {
     Step steps[MOSTSTEPS];
@@ -527,7 +533,19 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
         int32_t form = shape(m, f);
         if (form == NOFORM) continue;
         for (int32_t i = 0; i < m.at(); ++i) f.cells += steps[i].cells;
-        if (f.cells > FUSEDCELLS) continue;
+        f.next = p + f.cells;
+        int32_t span = f.cells;
+        if (falls_through(form) && m.at() < MOSTSTEPS) {
+            const Step& after = steps[m.at()];
+            if (after.kind == sc::UJP) {
+                f.next = after.x[0];
+                span += after.cells;
+            } else if (after.kind == sc::FOR) {
+                f.fortarget = after.x[0];
+                span += after.cells;
+            }
+        }
+        if (span > FUSEDCELLS) continue;
         return form;
     }
     return NOFORM;
@@ -772,9 +790,14 @@ plain:
 #define QUORIX_FORM_HANDLER(name, fn)                                    \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
+    if (e->f.fortarget >= 0) goto form_for;                            \
     DISPATCH;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
+// The for after a fused form, with PC on it; it only raises SP.
+form_for:
+    FOR(r, e->f.fortarget);
+    DISPATCH;
 
 // The pairs.  The entry's test of its four cells covers the second
 // instruction too, and no first half can change them: on this road SP stays
