@@ -54,7 +54,12 @@ struct Form {
     bool scaled = false;
     int32_t jump = 0;    // FJP target
     int32_t pre = -1;    // ADI, SBI or MPI (0, 1, 2) before the form, or -1
-    bool stored = false; // STR2 0 target after it
+    bool stored = false; // STR2 0 target after it (an element's: STR2 0 storeto)
+    int32_t post = -1;   // ADI, SBI or MPI after an element's IND2, or -1
+    int32_t storeto = 0;
+    bool indirect = false;  // ST02 after that
+    Source lead;         // a variable pushed before two sources and an operator
+    bool led = false;
     int32_t cells = 0;   // the cells of the sequence
     // Where PC goes after it: past it, or where the UJP after it leads; or
     // the address of the for after it (FORTARGET its operand, else -1),
@@ -178,12 +183,16 @@ QUORIX_INLINE bool binary(const Registers& r, const Form& f, int32_t s0, int32_t
 }
 template <Op O, Kind KA, Kind KB>
 QUORIX_INLINE bool push2(Registers& r, const Form& f, int32_t floor) {
-    int32_t s0 = r.sp;
-    Word b, v;
-    if (!binary<O, KA, KB>(r, f, s0, floor, 4, b, v)) return false;
-    put(s0 - 3, b);
-    put(s0 - 1, v);
-    r.sp = s0 - 2;
+    // Perhaps a variable pushed first (Form::led): the rest lies below it.
+    int32_t s0 = r.sp, s1 = f.led ? s0 - 2 : s0;
+    Word lead, b, v;
+    if (!binary<O, KA, KB>(r, f, s0, floor, s0 - s1 + 4, b, v) ||
+        (f.led && !read<Kind::VARIABLE>(r, f.lead, s0, lead)))
+        return false;
+    if (f.led) put(s0 - 1, lead);
+    put(s1 - 3, b);
+    put(s1 - 1, v);
+    r.sp = s1 - 2;
     r.pc = f.next;
     return true;
 }
@@ -352,6 +361,21 @@ QUORIX_INLINE bool address(Registers& r, const Form& f, int32_t floor) {
     r.pc = f.next;
     return true;
 }
+// ... IND2 and ADI, SBI or MPI (Form::post) with the word below, perhaps
+// stored by STR2 0 d (Form::stored, storeto) or by ST02 through the
+// address below it (Form::indirect).
+QUORIX_INLINE bool combine(Registers& r, const Form& f, int32_t s0, const Element& e, Word v) {
+    if (s0 > MAXSTORE - 6) return false;
+    Word result = cells_of(simple(f.post, get(s0 + 1).value(), v.value()));
+    int32_t to = f.indirect ? get(s0 + 3).value() : r.mp + 1 - f.storeto;
+    if ((f.stored || f.indirect) && !above<2>(to, s0 + 4)) return false;
+    element_cells(pushes_three(f), s0, e, v);
+    put(s0 + 1, result);
+    if (f.stored || f.indirect) put(to, result);
+    r.sp = s0 + (f.indirect ? 4 : f.stored ? 2 : 0);
+    r.pc = f.next;
+    return true;
+}
 // ... IND1 or IND2, and for IND1 perhaps FJP.
 template <bool WORD, bool TEST>
 QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
@@ -359,6 +383,9 @@ QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
     Element e;
     if (!element(r, f, s0, floor, e) || !above<(WORD ? 2 : 1)>(e.address, s0)) return false;
     Word v = WORD ? get(e.address) : Word{cell(e.address), 0};
+    if constexpr (WORD) {
+        if (f.post >= 0) return combine(r, f, s0, e, v);
+    }
     element_cells(pushes_three(f), s0, e, v);
     if constexpr (TEST) {
         branch(r, f, v.lo);

@@ -427,6 +427,20 @@ QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
 QUORIX_INLINE void FOR(Registers& r, int32_t target) {
     need<8>(r, r.sp + 1);
     int32_t mode = cell(r.sp + 1);
+    // The common step first: a started upward loop on a word variable.
+    if (mode == 1 && cell(r.sp + 2) != 0) {
+        int32_t a = word_of(r.sp + 7);
+        need<2>(r, a);
+        int32_t current = cut16(cell(a) + cell(a + 1) * 256);
+        if (current != word_of(r.sp + 3)) {
+            store_control(a, cut16(current + 1), true);
+            r.pc = target;
+        } else {
+            r.sp += 8;
+            r.pc += 3;
+        }
+        return;
+    }
     bool two = mode % 2 != 0, down = mode / 4 == 1;
     int32_t limit = word_of(r.sp + 3), a = word_of(r.sp + 7);
     if (two)

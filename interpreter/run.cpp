@@ -454,7 +454,24 @@ int32_t match_far(Matcher& m, Form& f) {
         f.jump = m.step(-1).x[0];
         return LOADTEST;
     }
-    if (m.take(sc::IND2)) return LOAD2;
+    if (m.take(sc::IND2)) {
+        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
+        for (f.post = 0; f.post < 3; ++f.post)
+            if (m.kind() == OPS[f.post]) break;
+        if (f.post == 3) {
+            f.post = -1;
+            return LOAD2;
+        }
+        m.rewind(m.at() + 1);
+        if (m.kind() == OWNFRAME + Matcher::STR2GROUP) {
+            f.stored = true;
+            f.storeto = m.step().x[0];
+            m.rewind(m.at() + 1);
+        } else {
+            f.indirect = m.take(sc::ST02);
+        }
+        return LOAD2;
+    }
     int32_t element = m.at();
     if (m.part(f.value)) {
         if (m.take(sc::STO1)) return STORE1;
@@ -511,6 +528,18 @@ int32_t match_source(Matcher& m, Form& f) {
             m.rewind(m.at() + 1);
             return form_of(ASSIGN2_ADI_VV, index, kb);
         }
+    }
+    m.rewind(after);
+    // A variable, then two sources and an operator.
+    if (ka == Kind::VARIABLE) {
+        Source lead = f.a;
+        Kind k1;
+        if (m.source(f.a, k1) && k1 == Kind::VARIABLE && m.source(f.b, kb) && m.op(kb, f.b, index)) {
+            f.lead = lead;
+            f.led = true;
+            return form_of(PUSH2_ADI_VV, index, kb);
+        }
+        f.a = lead;
     }
     m.rewind(after);
     return far && ka == Kind::VARIABLE ? PUSH1 : NOFORM;
