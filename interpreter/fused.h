@@ -206,11 +206,11 @@ QUORIX_INLINE int32_t simple(int32_t op, int32_t s, int32_t t) {
 
 // T op b: the word on top with a pushed variable or constant; perhaps
 // first ADI, SBI or MPI of the two words on top (Form::pre), perhaps last
-// STR2 0 d (Form::stored).
+// STR2 0 d (Form::stored) or ST02 through the address below (indirect).
 template <Op O, Kind KB>
 QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, top = s0 + 1;
-    if (!room<6>(s0, 2, floor)) return false;
+    if (!room<8>(s0, 2, floor)) return false;
     Word t = get(top);
     if (f.pre >= 0) {
         t = cells_of(simple(f.pre, get(s0 + 3).value(), t.value()));
@@ -218,14 +218,14 @@ QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
     }
     // The variables are read after the cells up to TOP + 1 are written.
     Word b;
-    int32_t v, to = r.mp + 1 - f.target;
+    int32_t v, to = f.indirect ? get(top + 2).value() : r.mp + 1 - f.target;
     if (!read<KB>(r, f.b, top + 1, b) || !apply<O, KB>(f, t.value(), b.value(), v) ||
-        (f.stored && !above<2>(to, top + 1)))
+        ((f.stored || f.indirect) && !above<2>(to, top + 3)))
         return false;
     put(top - 2, b);
     put(top, cells_of(v));
-    if (f.stored) put(to, get(top));
-    r.sp = top - 1 + (f.stored ? 2 : 0);
+    if (f.stored || f.indirect) put(to, get(top));
+    r.sp = top - 1 + (f.indirect ? 4 : f.stored ? 2 : 0);
     r.pc = f.next;
     return true;
 }
@@ -338,12 +338,15 @@ struct Element {
 QUORIX_INLINE bool element(const Registers& r, const Form& f, int32_t s0, int32_t floor, Element& e) {
     Word i, second{};
     if (!room<2>(s0, 6, floor) || !read_part(r, f.index, s0, i, second)) return false;
-    if (f.adjusted) i = cells_of(cut16(i.value() + f.adjust));
+    // The index's cells as its last instruction leaves them.
+    int32_t v = i.value();
+    if (f.adjusted) v = cut16(v + f.adjust);
     if (f.scaled) {
         second = {f.scale.lo, f.scale.hi};
-        i = cells_of(simple(2, i.value(), second.value()));
+        v = simple(2, v, second.value());
     }
-    e = {cut16(cut16(r.mp + 1 - f.target) + i.value()), i, second};
+    if (f.adjusted || f.scaled) i = cells_of(v);
+    e = {cut16(cut16(r.mp + 1 - f.target) + v), i, second};
     return true;
 }
 QUORIX_INLINE bool pushes_three(const Form& f) { return f.index.op >= 0 || f.scaled; }

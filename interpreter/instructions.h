@@ -68,10 +68,14 @@ QUORIX_INLINE void set_word(int32_t a, int32_t v) {
     cell(a) = as_cell(low_part(v));
     cell(a + 1) = as_cell(high_part(v));
 }
-// The two cells at FROM copied to TO as they are, in one move: both are
-// read before either is written (as LOD2 and IND2 read theirs).
+// The two cells at FROM copied to TO as they are: both are read before
+// either is written (as LOD2 and IND2 read theirs).  Cell by cell, as
+// every cell is written, so that each load finds its store in the store
+// buffer.
 QUORIX_INLINE void copy_pair(int32_t to, int32_t from) {
-    std::memmove(&cell(to), &cell(from), 2 * sizeof(int16_t));
+    int16_t low = cell(from), high = cell(from + 1);
+    cell(to) = low;
+    cell(to + 1) = high;
 }
 // A code word: high byte first, used as a 16-bit number.
 QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a + 1)); }
@@ -80,8 +84,8 @@ QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a
 
 QUORIX_INLINE void push_cells(Registers& r, int32_t high, int32_t low) {
     need<2>(r, r.sp - 1);
-    const int16_t pair[2] = {as_cell(low), as_cell(high)};  // lower address first
-    std::memcpy(&cell(r.sp - 1), pair, sizeof pair);
+    cell(r.sp - 1) = as_cell(low);
+    cell(r.sp) = as_cell(high);
     r.sp -= 2;
 }
 QUORIX_INLINE void push(Registers& r, int32_t v) { push_cells(r, high_part(v), low_part(v)); }
@@ -427,13 +431,14 @@ QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
 QUORIX_INLINE void FOR(Registers& r, int32_t target) {
     need<8>(r, r.sp + 1);
     int32_t mode = cell(r.sp + 1);
-    // The common step first: a started upward loop on a word variable.
-    if (mode == 1 && cell(r.sp + 2) != 0) {
+    // The common step first: a started loop on a word variable.
+    if ((mode == stackcode::FORWORDVARIABLE || mode == (stackcode::FORWORDVARIABLE | stackcode::FORDOWNTO)) &&
+        cell(r.sp + 2) != 0) {
         int32_t a = word_of(r.sp + 7);
         need<2>(r, a);
         int32_t current = cut16(cell(a) + cell(a + 1) * 256);
         if (current != word_of(r.sp + 3)) {
-            store_control(a, cut16(current + 1), true);
+            store_control(a, cut16(mode == stackcode::FORWORDVARIABLE ? current + 1 : current - 1), true);
             r.pc = target;
         } else {
             r.sp += 8;

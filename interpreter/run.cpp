@@ -266,7 +266,7 @@ struct Step {
     int16_t x[2] = {0, 0};
     int32_t cells = 0;
 };
-constexpr int32_t MOSTSTEPS = 10;
+constexpr int32_t MOSTSTEPS = 14;
 
 // The instructions from P on, as far as their cells lie below END and
 // their operands are plain bytes and words; the rest stay kind -1.
@@ -481,12 +481,14 @@ int32_t match_far(Matcher& m, Form& f) {
     return ADDRESS;
 }
 
-// After an operator on the word on top: perhaps STR2 0 d.
+// After an operator on the word on top: perhaps STR2 0 d or ST02.
 int32_t ontop(Matcher& m, Form& f, int32_t index, Kind kb) {
     if (m.kind() == OWNFRAME + Matcher::STR2GROUP) {
         f.target = m.step().x[0];
         f.stored = true;
         m.rewind(m.at() + 1);
+    } else {
+        f.indirect = m.take(sc::ST02);
     }
     return form_of(ONTOP_ADI_V, index, kb);
 }
