@@ -393,4 +393,16 @@ TEST(Differential, FaultInTheMiddleOfAFusedForm) {
     }
 }
 
+// A recursion that never ends overflows the stack in the middle of the
+// mark, argument and call of a fused form, where the plain run stops.
+TEST(Differential, StackOverflowInTheMiddleOfAFusedForm) {
+    std::string source =
+        "program p;\nvar r: integer;\n"
+        "function f(n: integer): integer; begin f := f(n + 1) + 1 end;\n"
+        "begin r := f(0) end.\n";
+    Outcome decoded = both_ways(compiled(source));
+    EXPECT_EQ(decoded.code, 1);
+    EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
+}
+
 }  // namespace
