@@ -335,17 +335,25 @@ struct Element {
     int32_t address;
     Word index, pushed;  // PUSHED: at S0 - 5, if any
 };
+// PLAIN: the index is one variable and the element size 1, and the value
+// one source, as in most loops over arrays of Booleans and characters; the
+// general forms tell the rest at run time.
+template <bool PLAIN>
 QUORIX_INLINE bool element(const Registers& r, const Form& f, int32_t s0, int32_t floor, Element& e) {
     Word i, second{};
-    if (!room<2>(s0, 6, floor) || !read_part(r, f.index, s0, i, second)) return false;
+    if constexpr (PLAIN) {
+        if (!room<2>(s0, 6, floor) || !read<Kind::VARIABLE>(r, f.index.a, s0, i)) return false;
+    } else {
+        if (!room<2>(s0, 6, floor) || !read_part(r, f.index, s0, i, second)) return false;
+    }
     // The index's cells as its last instruction leaves them.
     int32_t v = i.value();
     if (f.adjusted) v = cut16(v + f.adjust);
-    if (f.scaled) {
+    if (!PLAIN && f.scaled) {
         second = {f.scale.lo, f.scale.hi};
         v = simple(2, v, second.value());
     }
-    if (f.adjusted || f.scaled) i = cells_of(v);
+    if (f.adjusted || (!PLAIN && f.scaled)) i = cells_of(v);
     e = {cut16(cut16(r.mp + 1 - f.target) + v), i, second};
     return true;
 }
@@ -358,7 +366,7 @@ QUORIX_INLINE void element_cells(bool three, int32_t s0, const Element& e, Word 
 QUORIX_INLINE bool address(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
-    if (!element(r, f, s0, floor, e)) return false;
+    if (!element<false>(r, f, s0, floor, e)) return false;
     element_cells(pushes_three(f), s0, e, cells_of(e.address));
     r.sp = s0 - 2;
     r.pc = f.next;
@@ -380,16 +388,16 @@ QUORIX_INLINE bool combine(Registers& r, const Form& f, int32_t s0, const Elemen
     return true;
 }
 // ... IND1 or IND2, and for IND1 perhaps FJP.
-template <bool WORD, bool TEST>
+template <bool WORD, bool TEST, bool PLAIN>
 QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
-    if (!element(r, f, s0, floor, e) || !above<(WORD ? 2 : 1)>(e.address, s0)) return false;
+    if (!element<PLAIN>(r, f, s0, floor, e) || !above<(WORD ? 2 : 1)>(e.address, s0)) return false;
     Word v = WORD ? get(e.address) : Word{cell(e.address), 0};
     if constexpr (WORD) {
         if (f.post >= 0) return combine(r, f, s0, e, v);
     }
-    element_cells(pushes_three(f), s0, e, v);
+    element_cells(!PLAIN && pushes_three(f), s0, e, v);
     if constexpr (TEST) {
         branch(r, f, v.lo);
     } else {
@@ -399,16 +407,18 @@ QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 // ... the value (a source, or two and an operator), and Sto1 or ST02.
-template <bool WORD>
+template <bool WORD, bool PLAIN>
 QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
     Word v, second;
-    if (!element(r, f, s0, floor, e) || !read_part(r, f.value, s0, v, second) ||
+    if (!element<PLAIN>(r, f, s0, floor, e) ||
+        !(PLAIN ? read_any(r, f.value.a, s0, v) : read_part(r, f.value, s0, v, second)) ||
         !above<(WORD ? 2 : 1)>(e.address, s0))
         return false;
-    if (f.value.op >= 0) e.pushed = second;
-    element_cells(pushes_three(f) || f.value.op >= 0, s0, {e.address, v, e.pushed}, cells_of(e.address));
+    if (!PLAIN && f.value.op >= 0) e.pushed = second;
+    element_cells(!PLAIN && (pushes_three(f) || f.value.op >= 0), s0, {e.address, v, e.pushed},
+                  cells_of(e.address));
     cell(e.address) = as_cell(v.lo);
     if constexpr (WORD) cell(e.address + 1) = as_cell(v.hi);
     r.pc = f.next;

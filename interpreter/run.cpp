@@ -243,11 +243,11 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     QUORIX_CMPS2(X, TEST2, test2)                                                                 \
     QUORIX_CMPS1(X, TEST1, test1)                                                                 \
     X(ADDRESS, (fused::address))                                                                         \
-    X(LOAD1, (fused::load<false, false>))                                                                \
-    X(LOAD2, (fused::load<true, false>))                                                                 \
-    X(LOADTEST, (fused::load<false, true>))                                                              \
-    X(STORE1, (fused::store<false>))                                                              \
-    X(STORE2, (fused::store<true>))                                                               \
+    X(LOAD1, (fused::load<false, false, false>)) X(LOAD1P, (fused::load<false, false, true>))         \
+    X(LOAD2, (fused::load<true, false, false>)) X(LOAD2P, (fused::load<true, false, true>))           \
+    X(LOADTEST, (fused::load<false, true, false>)) X(LOADTESTP, (fused::load<false, true, true>))     \
+    X(STORE1, (fused::store<false, false>)) X(STORE1P, (fused::store<false, true>))                   \
+    X(STORE2, (fused::store<true, false>)) X(STORE2P, (fused::store<true, true>))                     \
     QUORIX_KINDS1(X, CALL1, call1)                                                                \
     QUORIX_OPS2(X, CALL2, call2)
 
@@ -416,6 +416,8 @@ int32_t match_call(Matcher& m, Form& f) {
     return form;
 }
 
+int32_t match_element(Matcher& m, Form& f);
+
 // LDA 0 w, then an assignment to that variable or an array element.
 int32_t match_far(Matcher& m, Form& f) {
     if (m.kind() != OWNFRAME + Matcher::LDAGROUP || m.kind(1) == sc::IND2) return NOFORM;
@@ -430,7 +432,17 @@ int32_t match_far(Matcher& m, Form& f) {
             return form_of(FARASSIGN2_ADI_VV, index, kb);
     }
     m.rewind(start);
-    // An element: the index, its lower bound, its size, ADI.
+    int32_t form = match_element(m, f);
+    // The element forms' plain twins follow them.
+    bool plain = f.index.op < 0 && f.index.a.variable && !f.scaled && f.value.op < 0;
+    bool twinned = form == LOAD1 || form == LOAD2 || form == LOADTEST || form == STORE1 || form == STORE2;
+    return twinned && plain ? form + 1 : form;
+}
+
+// An element: the index, its lower bound, its size, ADI, and what is done
+// with it.
+int32_t match_element(Matcher& m, Form& f) {
+    Kind kb;
     if (!m.part(f.index)) return NOFORM;
     const Step& adjust = m.step();
     f.adjusted = true;
