@@ -562,7 +562,8 @@ int32_t match_source(Matcher& m, Form& f) {
 // The forms that end by going on with the next instruction, which may be
 // a UJP or a for that they run too.
 bool falls_through(int32_t form) {
-    return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form < CALL1_V;
+    return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
+           form < CALL1_V;
 }
 
 // The fused form of the sequence at P (its cells below END), or NOFORM.

@@ -246,8 +246,9 @@ std::string object(const std::vector<int>& code) {
 
 // Random sequences of the shapes' instructions with random operands: frame
 // variables anywhere (on the stack, in the code, outside the store),
-// constants, operators, comparisons and jumps, stores through computed
-// addresses; a run may fault anywhere, also in the middle of a fused form.
+// constants, operators, comparisons, jumps and for steps, stores through
+// computed addresses; a run may fault anywhere, also in the middle of a
+// fused form.
 TEST(Differential, RandomCode) {
     for (uint32_t seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
@@ -255,7 +256,7 @@ TEST(Differential, RandomCode) {
         std::vector<int> code = {sc::ENT, 0, pick(40)};
         auto displacement = [&] { return pick(4) == 0 ? pick(256) : 8 + 2 * pick(10); };
         while (code.size() < 120) {
-            switch (pick(12)) {
+            switch (pick(15)) {
             case 0: code.insert(code.end(), {96 /* LOD2 0 */, displacement()}); break;
             case 1: code.insert(code.end(), {128 /* STR2 0 */, displacement()}); break;
             case 2: code.insert(code.end(), {32 /* LDA 0 */, pick(3) == 0 ? pick(256) : 0, displacement()}); break;
@@ -275,6 +276,26 @@ TEST(Differential, RandomCode) {
             }
             case 9: code.insert(code.end(), {pick(2) ? sc::INC : sc::DEC, 0, pick(300)}); break;
             case 10: code.push_back(pick(2) ? sc::DEC1 : sc::INC1); break;
+            case 11:
+            case 12: {
+                int target = 3 + pick(static_cast<int>(code.size()));
+                code.insert(code.end(), {pick(2) ? sc::UJP : sc::FOR, target / 256, target % 256});
+                break;
+            }
+            case 13: {  // an array element and what is done with it
+                code.insert(code.end(), {32 /* LDA 0 */, 0, displacement(), 96 /* LOD2 0 */, displacement()});
+                if (pick(2)) code.insert(code.end(), {sc::DEC, 0, pick(3)});
+                code.push_back(sc::ADI);
+                const int uses[] = {sc::IND1, sc::IND2, sc::STO1, sc::ST02};
+                int use = uses[pick(4)];
+                if (use == sc::STO1 || use == sc::ST02) code.push_back(pick(16));  // LDCIS
+                code.push_back(use);
+                if (use == sc::IND1 && pick(2)) {
+                    int target = 3 + pick(static_cast<int>(code.size()));
+                    code.insert(code.end(), {sc::FJP, target / 256, target % 256});
+                }
+                break;
+            }
             default: code.insert(code.end(), {pick(4) /* LDCIS */, sc::ADI}); break;
             }
         }
@@ -332,6 +353,23 @@ TEST(Differential, CodePatchedInTheDebuggerRunsAsItNowStands) {
     std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(at));
     Outcome decoded = both_ways(obp, std::string("I\n") + address + "\n7\nG\n");
     EXPECT_NE(decoded.output.find("60\r\n"), std::string::npos) << decoded.output;  // 5 x 5 + 5 x 7
+}
+
+// An element test whose FJP stands just before a loop's for: when it
+// jumps, the for does not run.  Flags at displacements 63 to 61 (elements
+// 1 to 3 of an array at 64) are 0, 1, 0; each 0 counts in c (at 12).
+TEST(Differential, ElementTestBeforeAFor) {
+    std::vector<int> code = {
+        sc::ENT, 0, 80,
+        1, 112, 62,                   // flag 2 := 1
+        16, 8, 1, 3, 1,               // for i := 1 to 3: its four words
+        sc::UJP, 0, 24,
+        32, 0, 64, 96, 8, sc::ADI, sc::IND1, sc::FJP, 0, 28,  // 14: if flags[i]
+        sc::FOR, 0, 14,               // 24
+        sc::RETP,                     // 27
+        96, 12, sc::INC1, 128, 12, sc::UJP, 0, 24};  // 28: c := c + 1
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 12), 2);
 }
 
 // A store through a pointer into the stack's temporaries: the word on top
