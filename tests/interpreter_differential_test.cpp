@@ -61,6 +61,7 @@ State state(bool whole) {
 // of those states, in order, among its own before each instruction.
 constexpr size_t MOSTSTOPS = 20000, WHOLEEVERY = 16;
 struct Trace {
+    size_t most = MOSTSTOPS;
     std::vector<State> stops;
     size_t found = 0;    // the stops the plain run has found so far
     size_t steps = 0;    // the plain run's instructions since the last one found
@@ -69,7 +70,7 @@ struct Trace {
 } TRACE;
 
 bool record_decoded() {
-    if (TRACE.stops.size() == MOSTSTOPS) {
+    if (TRACE.stops.size() == TRACE.most) {
         TRACE.cut = true;
         return false;
     }
@@ -112,12 +113,13 @@ Outcome run(const std::string& obp, const std::string& input, bool plain) {
 }
 
 // Both ways; the decoded run's outcome, for checks of the program's own.
-Outcome both_ways(const std::string& obp, const std::string& input = "") {
+Outcome both_ways(const std::string& obp, const std::string& input = "", size_t most = MOSTSTOPS) {
     // The programs' data files go to a folder of their own.
     std::string dir = quorix::testing::temp_dir();
     auto home = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     TRACE = Trace{};
+    TRACE.most = most;
     Outcome decoded = run(obp, input, false);
     Outcome plain = run(obp, input, true);
     std::filesystem::current_path(home);
@@ -301,7 +303,7 @@ TEST(Differential, RandomCode) {
         }
         code.push_back(sc::RETP);
         SCOPED_TRACE("seed " + std::to_string(seed));
-        both_ways(object(code));
+        both_ways(object(code), "", 2000);  // many of them loop for good
     }
 }
 
