@@ -686,7 +686,10 @@ QUORIX_THREADED void RUN() {
                 int32_t ignored = 0;
                 int16_t own[2];
                 length = decode_at(p, ignored, own);
-                if (length + decode_at(p + length, kind, x) > PAIRCELLS) return;
+                // Both within four cells, and among the decoded code, whose
+                // writes drop the entry.
+                int32_t both = length + decode_at(p + length, kind, x);
+                if (both > PAIRCELLS || p + both > decoded_end) return;
             }
             if (pair.second != HANDLERS[kind]) continue;
             d.handler = pair.fused;

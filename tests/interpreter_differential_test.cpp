@@ -374,6 +374,31 @@ TEST(Differential, ElementTestBeforeAFor) {
     EXPECT_EQ(word_at(31996 - 12), 2);
 }
 
+// The last instruction of the loaded code runs with the heap cells after
+// it, which the program changes from ADI to SBI between two runs: the
+// first instruction is not paired with what follows it in the heap.
+TEST(Differential, CodeThatRunsOnIntoTheHeap) {
+    const int E = 57, R1 = 33, R2 = 53;  // the heap; the two ways back
+    std::vector<int> code = {
+        sc::ENT, 0, 4,
+        sc::LDC, 0, E, sc::LDC, 0, sc::ADI, sc::STO1,        // 3: cell E := ADI
+        sc::LDC, 0, E + 1, sc::LDC, 0, sc::UJP, sc::STO1,    // 10: UJP ...
+        sc::LDC, 0, E + 2, 0, sc::STO1,                      // 17
+        sc::LDC, 0, E + 3, sc::LDC, 0, R1, sc::STO1,         // 22: ... R1
+        10, sc::UJP, 0, E - 1,                               // 29: 10 + 1
+        128, 8,                                              // 33: x := 11
+        sc::LDC, 0, E, sc::LDC, 0, sc::SBI, sc::STO1,        // 35: cell E := SBI
+        sc::LDC, 0, E + 3, sc::LDC, 0, R2, sc::STO1,         // 42: UJP R2
+        10, sc::UJP, 0, E - 1,                               // 49: 10 - 1
+        128, 10,                                             // 53: y := 9
+        sc::RETP,                                            // 55
+        1};                                                  // 56: LDCIS 1
+    ASSERT_EQ(code.size(), static_cast<size_t>(E));
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 8), 11);
+    EXPECT_EQ(word_at(31996 - 10), 9);
+}
+
 // A store through a pointer into the stack's temporaries: the word on top
 // is overwritten before the fused form that adds to it runs, and frame
 // variables that lie among the temporaries are read as they stand.
