@@ -103,10 +103,12 @@ void insert_in_store() {
     int32_t address = READHEX();
     prompt("Value = ");
     int16_t value = READHEX();
-    if (address > 0 && address < MAXSTORE)
+    if (address > 0 && address < MAXSTORE) {
+        NOTESTORE(address, 1);
         M.STORE[static_cast<size_t>(address)] = value;
-    else
+    } else {
         console_line("Address out of range");
+    }
 }
 
 void procedure_table() {

@@ -68,10 +68,14 @@ QUORIX_INLINE void set_word(int32_t a, int32_t v) {
     cell(a) = as_cell(low_part(v));
     cell(a + 1) = as_cell(high_part(v));
 }
-// The two cells at FROM copied to TO as they are, in one move: both are
-// read before either is written (as LOD2 and IND2 read theirs).
+// The two cells at FROM copied to TO as they are: both are read before
+// either is written (as LOD2 and IND2 read theirs).  Cell by cell, as
+// every cell is written, so that each load finds its store in the store
+// buffer.
 QUORIX_INLINE void copy_pair(int32_t to, int32_t from) {
-    std::memmove(&cell(to), &cell(from), 2 * sizeof(int16_t));
+    int16_t low = cell(from), high = cell(from + 1);
+    cell(to) = low;
+    cell(to + 1) = high;
 }
 // A code word: high byte first, used as a 16-bit number.
 QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a + 1)); }
@@ -80,8 +84,8 @@ QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a
 
 QUORIX_INLINE void push_cells(Registers& r, int32_t high, int32_t low) {
     need<2>(r, r.sp - 1);
-    const int16_t pair[2] = {as_cell(low), as_cell(high)};  // lower address first
-    std::memcpy(&cell(r.sp - 1), pair, sizeof pair);
+    cell(r.sp - 1) = as_cell(low);
+    cell(r.sp) = as_cell(high);
     r.sp -= 2;
 }
 QUORIX_INLINE void push(Registers& r, int32_t v) { push_cells(r, high_part(v), low_part(v)); }
@@ -122,6 +126,7 @@ QUORIX_INLINE void LDA(Registers& r, int32_t b, int32_t w) { push(r, cut16(b - w
 QUORIX_INLINE void MST0(Registers& r, int32_t b) {
     int32_t link = cut16(b - 1);
     need<4>(r, r.sp - 3);
+    NOTESTORE(r.sp - 3, 4);  // MSTN may have lowered SP far
     r.ms = r.sp;
     cell(r.sp) = as_cell(high_part(link));
     cell(r.sp - 1) = as_cell(low_part(link));
@@ -151,6 +156,7 @@ QUORIX_INLINE void STR1(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<1>(r, a);
     need<1>(r, r.sp + 1);
+    NOTESTORE(a, 1);
     cell(a) = cell(r.sp + 1);
     r.sp += 2;
 }
@@ -158,6 +164,7 @@ QUORIX_INLINE void STR2(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<2>(r, a);
     need<2>(r, r.sp + 1);
+    NOTESTORE(a, 2);
     cell(a) = cell(r.sp + 1);
     cell(a + 1) = cell(r.sp + 2);
     r.sp += 2;
@@ -213,6 +220,7 @@ QUORIX_INLINE void STO1(Registers& r) {
     need<4>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 3);
     need<1>(r, a);
+    NOTESTORE(a, 1);
     cell(a) = cell(r.sp + 1);
     r.sp += 4;
 }
@@ -220,6 +228,7 @@ QUORIX_INLINE void ST02(Registers& r) {
     need<4>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 3);
     need<2>(r, a);
+    NOTESTORE(a, 2);
     cell(a) = cell(r.sp + 1);
     cell(a + 1) = cell(r.sp + 2);
     r.sp += 4;
@@ -228,6 +237,7 @@ QUORIX_INLINE void STO8(Registers& r) {
     need<10>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 9);
     need<8>(r, a);
+    NOTESTORE(a, 8);
     for (int32_t i = 0; i < 8; ++i) cell(a + i) = cell(r.sp + 1 + i);
     r.sp += 10;
 }
@@ -238,8 +248,10 @@ QUORIX_INLINE void MOV(Registers& r, int32_t n, int32_t blanks) {
     int32_t from = word_of(r.sp + 1), to = word_of(r.sp + 3);
     need_cells(r, from, n);
     need_cells(r, to, n);
+    if (n > 0) NOTESTORE(to, n);
     for (int32_t i = 0; i < n; ++i) cell(to + i) = cell(from + i);
     need_cells(r, to + n, blanks);
+    if (blanks > 0) NOTESTORE(to + n, blanks);
     for (int32_t i = 0; i < blanks; ++i) cell(to + n + i) = ' ';
     r.sp += 4;
 }
@@ -407,6 +419,7 @@ QUORIX_INLINE void FJP(Registers& r, int32_t target) {
     r.pc = jump ? target : r.pc + 3;
 }
 QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
+    NOTESTORE(a, two_cells ? 2 : 1);
     cell(a) = as_cell(low_part(v));
     if (two_cells) cell(a + 1) = as_cell(high_part(v));
 }
@@ -418,6 +431,21 @@ QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
 QUORIX_INLINE void FOR(Registers& r, int32_t target) {
     need<8>(r, r.sp + 1);
     int32_t mode = cell(r.sp + 1);
+    // The common step first: a started loop on a word variable.
+    if ((mode == stackcode::FORWORDVARIABLE || mode == (stackcode::FORWORDVARIABLE | stackcode::FORDOWNTO)) &&
+        cell(r.sp + 2) != 0) {
+        int32_t a = word_of(r.sp + 7);
+        need<2>(r, a);
+        int32_t current = cut16(cell(a) + cell(a + 1) * 256);
+        if (current != word_of(r.sp + 3)) {
+            store_control(a, cut16(mode == stackcode::FORWORDVARIABLE ? current + 1 : current - 1), true);
+            r.pc = target;
+        } else {
+            r.sp += 8;
+            r.pc += 3;
+        }
+        return;
+    }
     bool two = mode % 2 != 0, down = mode / 4 == 1;
     int32_t limit = word_of(r.sp + 3), a = word_of(r.sp + 7);
     if (two)
@@ -469,6 +497,7 @@ QUORIX_INLINE void CUP1(Registers& r, int32_t p) {
         outside_proctable(p, r.pc);
     r.mp = r.ms;
     need<2>(r, r.mp - 5);
+    NOTESTORE(r.mp - 5, 2);
     int32_t back = r.pc + 2;
     cell(r.mp - 4) = as_cell(high_part(back));
     cell(r.mp - 5) = as_cell(low_part(back));

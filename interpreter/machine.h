@@ -46,6 +46,17 @@ struct Machine {
     // instruction, and a false answer ends the run as the debugger's exit
     // command does.
     bool (*before_instruction)() = nullptr;
+    // The run loop keeps decoded forms of the cells below CODEGUARD; every
+    // write below it (by an instruction, a standard procedure or the
+    // debugger) is told to CODEWRITTEN, which drops the forms that the cell
+    // belongs to.  0 and nullptr while no run keeps any.
+    int32_t code_guard = 0;
+    void (*code_written)(int32_t first, int32_t count) = nullptr;
+    // Only in the build of the run loop for the differential test
+    // (QUORIX_TRACE_DISPATCH): asked, with the registers in M, before every
+    // entry that the decoded road dispatches; false ends the run as the
+    // debugger's exit command does.
+    bool (*before_entry)() = nullptr;
 };
 
 extern Machine M;
@@ -69,12 +80,18 @@ inline int16_t& CELL(int32_t address) {
     return M.STORE[static_cast<size_t>(address)];
 }
 
+// A write of COUNT cells from FIRST, which may lie among the loaded code.
+inline void NOTESTORE(int32_t first, int32_t count) {
+    if (__builtin_expect(first < M.code_guard, 0) && M.code_written) M.code_written(first, count);
+}
+
 // Words: high = v div 256, low = v mod 256, both truncated toward zero, so
 // high * 256 + low = v.  In data the low cell lies at the lower address.
 inline int16_t high_of(int32_t v) { return static_cast<int16_t>(v / 256); }
 inline int16_t low_of(int32_t v) { return static_cast<int16_t>(v % 256); }
 inline int32_t word_at(int32_t a) { return CELL(a + 1) * 256 + CELL(a); }
 inline void put_word_at(int32_t a, int32_t v) {
+    NOTESTORE(a, 2);
     CELL(a) = low_of(v);
     CELL(a + 1) = high_of(v);
 }
@@ -83,6 +100,7 @@ inline int16_t cut16(int32_t v) { return static_cast<int16_t>(static_cast<uint16
 
 // The stack grows downward: the top word's low cell is at SP+1, high at SP+2.
 inline void PUSH(int32_t v) {
+    NOTESTORE(M.SP - 1, 2);
     CELL(M.SP) = high_of(v);
     CELL(M.SP - 1) = low_of(v);
     M.SP = static_cast<int16_t>(M.SP - 2);

@@ -4,21 +4,25 @@
 // every call that looks at M and are taken up again after it.
 //
 // Speed: the loaded code (the cells below HP when the run starts) is
-// decoded once per address into an entry that holds its handler, its
-// operands and the four cells it was decoded from, and the loop is
-// threaded: every handler ends by jumping straight to the next entry's
-// handler, once the entry's cells are seen to be unchanged (a program may
-// change its code, and so may the debugger).  That road is taken only while
-// neither debug mode nor a breakpoint asks for the test before each
-// instruction; otherwise, and for code elsewhere in the store (the
-// bootstrap, a jump into the heap), each instruction is decoded from the
-// store as it comes.  A few common pairs of instructions whose cells fit in
-// one entry's four are decoded into one entry and run with one dispatch.
+// decoded once per address into an entry that holds its handler and its
+// operands, and the loop is threaded: every handler ends by jumping
+// straight to the next entry's handler.  A program may change its code, and
+// so may the debugger: every write below the end of the decoded code drops
+// the entries whose cells it touches (NOTESTORE), and they are decoded
+// again when they are next reached.  That road is taken only while neither
+// debug mode nor a breakpoint asks for the test before each instruction;
+// otherwise, and for code elsewhere in the store (the bootstrap, a jump into
+// the heap), each instruction is decoded from the store as it comes: the
+// plain cycle.  The compiler's fixed shapes of code (fused.h) are decoded
+// into one entry for the whole sequence, and a few common pairs of
+// instructions within four cells into one entry for both.
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "compiler/stackcode.h"
 #include "interpreter/console.h"
+#include "interpreter/fused.h"
 #include "interpreter/instructions.h"
 #include "interpreter/machine.h"
 
@@ -30,22 +34,50 @@ namespace sc = stackcode;
 
 #define QUORIX_COLD __attribute__((noinline, cold))
 
-// One decoded instruction: its handler, its operands, and the cells from
-// its address on that it was decoded from (every operand lies in them).
+// One decoded instruction: its handler and its operands, or a fused
+// sequence's form.
 struct Decoded {
     const void* handler;
-    uint64_t cells;
     int16_t x[3];  // the third only for a pair's second instruction
+    fused::Form f;
 };
-constexpr int32_t DECODEDCELLS = 4;
+constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
+constexpr int32_t FUSEDCELLS = 20;   // the cells of a fused sequence, at most
 
-// The four cells from address P (P + 3 in the store).
-QUORIX_INLINE uint64_t cells_at(int32_t p) {
-    uint64_t v;
-    std::memcpy(&v, &M.STORE[static_cast<size_t>(p)], sizeof v);
-    return v;
+// The entries of the running loop, for the writes that drop them.
+struct Entries {
+    Decoded* first = nullptr;
+    int32_t end = 0;
+    const void* undecoded = nullptr;
+};
+Entries ENTRIES;
+
+// The entries whose cells (up to FUSEDCELLS from their address) meet the
+// COUNT cells from FIRST are decoded again when next reached.
+void drop_entries(int32_t first, int32_t count) {
+    int32_t from = first - FUSEDCELLS + 1, to = first + count - 1;
+    if (from < 0) from = 0;
+    if (to >= ENTRIES.end) to = ENTRIES.end - 1;
+    for (int32_t p = from; p <= to; ++p) ENTRIES.first[p].handler = ENTRIES.undecoded;
 }
+
+// While RUN keeps entries, writes below their end reach drop_entries;
+// also when the run ends by unwinding.
+struct EntriesInUse {
+    EntriesInUse(Decoded* first, int32_t end, const void* undecoded) {
+        ENTRIES = {first, end, undecoded};
+        M.code_guard = end;
+        M.code_written = drop_entries;
+    }
+    ~EntriesInUse() {
+        M.code_guard = 0;
+        M.code_written = nullptr;
+        ENTRIES = {};
+    }
+    EntriesInUse(const EntriesInUse&) = delete;
+    EntriesInUse& operator=(const EntriesInUse&) = delete;
+};
 
 QUORIX_INLINE void take_registers(Registers& r) {
     r.pc = M.PC;
@@ -166,6 +198,403 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     return 1 + operands;
 }
 
+// ---- the fused shapes ------------------------------------------------------
+
+// Every fused form, in the order of its label in RUN.  The families of two
+// sources (A a variable, B a variable or constant) run over the operators
+// ADI SBI MPI DVI MOD or the comparisons LEQ LES EQU GTR GEQ NEQ, each with
+// B a variable (VV) then a constant (VC); those of one source with it a
+// variable (V) then a constant (C).
+#define QUORIX_OPS2(X, family, fn)                                                                \
+    X(family##_ADI_VV, (fused::fn<Op::ADI, V, V>)) X(family##_ADI_VC, (fused::fn<Op::ADI, V, C>))               \
+    X(family##_SBI_VV, (fused::fn<Op::SBI, V, V>)) X(family##_SBI_VC, (fused::fn<Op::SBI, V, C>))               \
+    X(family##_MPI_VV, (fused::fn<Op::MPI, V, V>)) X(family##_MPI_VC, (fused::fn<Op::MPI, V, C>))               \
+    X(family##_DVI_VV, (fused::fn<Op::DVI, V, V>)) X(family##_DVI_VC, (fused::fn<Op::DVI, V, C>))               \
+    X(family##_MOD_VV, (fused::fn<Op::MOD, V, V>)) X(family##_MOD_VC, (fused::fn<Op::MOD, V, C>))
+#define QUORIX_OPS1(X, family, fn)                                                                \
+    X(family##_ADI_V, (fused::fn<Op::ADI, V>)) X(family##_ADI_C, (fused::fn<Op::ADI, C>))                       \
+    X(family##_SBI_V, (fused::fn<Op::SBI, V>)) X(family##_SBI_C, (fused::fn<Op::SBI, C>))                       \
+    X(family##_MPI_V, (fused::fn<Op::MPI, V>)) X(family##_MPI_C, (fused::fn<Op::MPI, C>))                       \
+    X(family##_DVI_V, (fused::fn<Op::DVI, V>)) X(family##_DVI_C, (fused::fn<Op::DVI, C>))                       \
+    X(family##_MOD_V, (fused::fn<Op::MOD, V>)) X(family##_MOD_C, (fused::fn<Op::MOD, C>))
+#define QUORIX_CMPS2(X, family, fn)                                                               \
+    X(family##_LEQ_VV, (fused::fn<Cmp::LEQ, V, V>)) X(family##_LEQ_VC, (fused::fn<Cmp::LEQ, V, C>))             \
+    X(family##_LES_VV, (fused::fn<Cmp::LES, V, V>)) X(family##_LES_VC, (fused::fn<Cmp::LES, V, C>))             \
+    X(family##_EQU_VV, (fused::fn<Cmp::EQU, V, V>)) X(family##_EQU_VC, (fused::fn<Cmp::EQU, V, C>))             \
+    X(family##_GTR_VV, (fused::fn<Cmp::GTR, V, V>)) X(family##_GTR_VC, (fused::fn<Cmp::GTR, V, C>))             \
+    X(family##_GEQ_VV, (fused::fn<Cmp::GEQ, V, V>)) X(family##_GEQ_VC, (fused::fn<Cmp::GEQ, V, C>))             \
+    X(family##_NEQ_VV, (fused::fn<Cmp::NEQ, V, V>)) X(family##_NEQ_VC, (fused::fn<Cmp::NEQ, V, C>))
+#define QUORIX_CMPS1(X, family, fn)                                                               \
+    X(family##_LEQ_V, (fused::fn<Cmp::LEQ, V>)) X(family##_LEQ_C, (fused::fn<Cmp::LEQ, C>))                     \
+    X(family##_LES_V, (fused::fn<Cmp::LES, V>)) X(family##_LES_C, (fused::fn<Cmp::LES, C>))                     \
+    X(family##_EQU_V, (fused::fn<Cmp::EQU, V>)) X(family##_EQU_C, (fused::fn<Cmp::EQU, C>))                     \
+    X(family##_GTR_V, (fused::fn<Cmp::GTR, V>)) X(family##_GTR_C, (fused::fn<Cmp::GTR, C>))                     \
+    X(family##_GEQ_V, (fused::fn<Cmp::GEQ, V>)) X(family##_GEQ_C, (fused::fn<Cmp::GEQ, C>))                     \
+    X(family##_NEQ_V, (fused::fn<Cmp::NEQ, V>)) X(family##_NEQ_C, (fused::fn<Cmp::NEQ, C>))
+#define QUORIX_KINDS1(X, family, fn) X(family##_V, (fused::fn<V>)) X(family##_C, (fused::fn<C>))
+#define QUORIX_FUSED_FORMS(X)                                                                     \
+    X(PUSH1, (fused::push1))                                                                             \
+    QUORIX_OPS2(X, PUSH2, push2)                                                                  \
+    QUORIX_OPS1(X, ONTOP, ontop)                                                                  \
+    QUORIX_KINDS1(X, ASSIGN1, assign1)                                                            \
+    QUORIX_OPS2(X, ASSIGN2, assign2)                                                              \
+    QUORIX_KINDS1(X, FARASSIGN1, farassign1)                                                      \
+    QUORIX_OPS2(X, FARASSIGN2, farassign2)                                                        \
+    QUORIX_CMPS2(X, TEST2, test2)                                                                 \
+    QUORIX_CMPS1(X, TEST1, test1)                                                                 \
+    X(ADDRESS, (fused::address))                                                                         \
+    X(LOAD1, (fused::load<false, false, false>)) X(LOAD1P, (fused::load<false, false, true>))         \
+    X(LOAD2, (fused::load<true, false, false>)) X(LOAD2P, (fused::load<true, false, true>))           \
+    X(LOADTEST, (fused::load<false, true, false>)) X(LOADTESTP, (fused::load<false, true, true>))     \
+    X(STORE1, (fused::store<false, false>)) X(STORE1P, (fused::store<false, true>))                   \
+    X(STORE2, (fused::store<true, false>)) X(STORE2P, (fused::store<true, true>))                     \
+    QUORIX_KINDS1(X, CALL1, call1)                                                                \
+    QUORIX_OPS2(X, CALL2, call2)
+
+enum FormId : int32_t {
+#define QUORIX_FORM_ID(name, fn) name,
+    QUORIX_FUSED_FORMS(QUORIX_FORM_ID)
+#undef QUORIX_FORM_ID
+    FORMS
+};
+constexpr int32_t NOFORM = -1;
+
+// One instruction of a sequence being matched: what decode_at tells of it
+// and the cells it takes.
+struct Step {
+    int32_t kind = -1;
+    int16_t x[2] = {0, 0};
+    int32_t cells = 0;
+};
+constexpr int32_t MOSTSTEPS = 14;
+
+// The instructions from P on, as far as their cells lie below END and
+// their operands are plain bytes and words; the rest stay kind -1.
+void scan(int32_t p, int32_t end, Step steps[MOSTSTEPS]) {
+    for (int32_t i = 0; i < MOSTSTEPS; ++i) {
+        if (p >= end) return;
+        int32_t op = M.STORE[static_cast<size_t>(p)];
+        if (op < 0 || op > sc::LASTINSTRUCTION) return;
+        sc::Operand layout = sc::OPTABLE[static_cast<size_t>(op)].layout;
+        if (op >= sc::FIRSTPLAIN && (layout == sc::Operand::SET || layout == sc::Operand::CASETABLE ||
+                                     layout == sc::Operand::WORDPAIR || layout == sc::Operand::STRING))
+            return;
+        int32_t cells = 1 + sc::OPTABLE[static_cast<size_t>(op)].operands;
+        if (p + cells > end) return;
+        decode_at(p, steps[i].kind, steps[i].x);
+        steps[i].cells = cells;
+        p += cells;
+    }
+}
+
+using fused::Cmp;
+using fused::Form;
+using fused::Kind;
+using fused::Op;
+using fused::Source;
+
+// Reads the shapes out of the steps, from step I on; each moves I past
+// what it matched, or answers false.
+class Matcher {
+public:
+    Matcher(const Step* steps, Form& f) : steps_(steps), f_(f) {}
+    int32_t at() const { return i_; }
+    void rewind(int32_t i) { i_ = i; }
+    int32_t kind(int32_t k = 0) const { return i_ + k < MOSTSTEPS ? steps_[i_ + k].kind : -1; }
+    const Step& step(int32_t k = 0) const { return steps_[i_ + k]; }
+    bool take(int32_t kind) {
+        if (this->kind() != kind) return false;
+        ++i_;
+        return true;
+    }
+    // A pushed word: LOD2 0 d, LDA 0 w IND2, LDCIS, LDC, LNC.
+    bool source(Source& s, Kind& k) {
+        const Step& st = step();
+        if (kind() == OWNFRAME + LOD2GROUP || (kind() == OWNFRAME + LDAGROUP && kind(1) == sc::IND2)) {
+            s = {st.x[0], 0, 0, true};
+            k = Kind::VARIABLE;
+            i_ += kind() == OWNFRAME + LOD2GROUP ? 1 : 2;
+            return true;
+        }
+        if (kind() == OWNFRAME || kind() == OUTERFRAME) {  // LDCIS: its constant is no level
+            s = {0, st.x[1], 0, false};
+        } else if (kind() == sc::LDC) {
+            s = {0, st.x[1], st.x[0], false};
+        } else if (kind() == sc::LNC) {
+            s = {0, cut16(-st.x[1]), cut16(-st.x[0]), false};
+        } else {
+            return false;
+        }
+        k = Kind::CONSTANT;
+        ++i_;
+        return true;
+    }
+    // ADI SBI MPI DVI MOD; a constant divisor must be positive.
+    bool op(Kind kb, const Source& b, int32_t& index) {
+        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
+        for (index = 0; index < 5; ++index)
+            if (kind() == OPS[index]) break;
+        if (index == 5) return false;
+        if (index >= static_cast<int32_t>(Op::DVI) && kb == Kind::CONSTANT) {
+            int32_t c = b.hi * 256 + b.lo;
+            if (c <= 0) return false;
+            fused::prepare_divisor(f_, c);
+        }
+        ++i_;
+        return true;
+    }
+    // A source, or two and ADI, SBI or MPI.
+    bool part(fused::Part& p) {
+        Kind k;
+        if (!source(p.a, k)) return false;
+        int32_t after = i_;
+        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
+        if (source(p.b, k)) {
+            for (p.op = 0; p.op < 3; ++p.op)
+                if (kind() == OPS[p.op]) break;
+            if (p.op < 3) {
+                ++i_;
+                return true;
+            }
+        }
+        p.op = -1;
+        i_ = after;
+        return true;
+    }
+    // LEQ2 LES2 EQU2, perhaps NOT, and FJP.
+    bool test(int32_t& index) {
+        static constexpr int32_t CMPS[] = {sc::LEQ2, sc::LES2, sc::EQU2};
+        for (index = 0; index < 3; ++index)
+            if (kind() == CMPS[index]) break;
+        if (index == 3) return false;
+        int32_t negated = kind(1) == sc::NOT ? 1 : 0;
+        if (kind(1 + negated) != sc::FJP) return false;
+        index += 3 * negated;
+        f_.jump = step(1 + negated).x[0];
+        i_ += 2 + negated;
+        return true;
+    }
+
+    static constexpr int32_t LDAGROUP = 2, MSTNGROUP = 4, MST0GROUP = 3, LOD2GROUP = 6, STR2GROUP = 8;
+
+private:
+    const Step* steps_;
+    Form& f_;
+    int32_t i_ = 0;
+};
+
+// Where a family of two sources and an operator or comparison puts the one
+// for INDEX with B of kind KB.
+int32_t form_of(int32_t family, int32_t index, Kind kb) {
+    return family + 2 * index + (kb == Kind::CONSTANT ? 1 : 0);
+}
+int32_t form_of(int32_t family, Kind k) { return family + (k == Kind::CONSTANT ? 1 : 0); }
+
+// MST0 l or MSTN l n, an argument and CUP1 p.
+int32_t match_call(Matcher& m, Form& f) {
+    int32_t group = m.kind() - (m.kind() >= OUTERFRAME ? OUTERFRAME : OWNFRAME);
+    if (m.kind() < OWNFRAME || m.kind() >= NOGROUP ||
+        (group != Matcher::MST0GROUP && group != Matcher::MSTNGROUP))
+        return NOFORM;
+    f.marklevels = m.step().x[1];
+    f.resultcells = group == Matcher::MSTNGROUP ? m.step().x[0] : 0;
+    m.rewind(m.at() + 1);
+    Kind ka, kb;
+    int32_t index;
+    if (!m.source(f.a, ka)) return NOFORM;
+    int32_t form = NOFORM;
+    if (m.kind() == sc::CUP1) {
+        form = form_of(CALL1_V, ka);
+    } else if (ka == Kind::VARIABLE && m.source(f.b, kb) && m.op(kb, f.b, index) && m.kind() == sc::CUP1) {
+        form = form_of(CALL2_ADI_VV, index, kb);
+    } else {
+        return NOFORM;
+    }
+    f.proc = m.step().x[0];
+    if (f.proc > MAXPROCENTRY) return NOFORM;
+    m.rewind(m.at() + 1);
+    return form;
+}
+
+int32_t match_element(Matcher& m, Form& f);
+
+// LDA 0 w, then an assignment to that variable or an array element.
+int32_t match_far(Matcher& m, Form& f) {
+    if (m.kind() != OWNFRAME + Matcher::LDAGROUP || m.kind(1) == sc::IND2) return NOFORM;
+    f.target = m.step().x[0];
+    m.rewind(m.at() + 1);
+    int32_t start = m.at();
+    Kind ka, kb;
+    int32_t index;
+    if (m.source(f.a, ka)) {
+        if (m.take(sc::ST02)) return form_of(FARASSIGN1_V, ka);
+        if (ka == Kind::VARIABLE && m.source(f.b, kb) && m.op(kb, f.b, index) && m.take(sc::ST02))
+            return form_of(FARASSIGN2_ADI_VV, index, kb);
+    }
+    m.rewind(start);
+    int32_t form = match_element(m, f);
+    // The element forms' plain twins follow them.
+    bool plain = f.index.op < 0 && f.index.a.variable && !f.scaled && f.value.op < 0;
+    bool twinned = form == LOAD1 || form == LOAD2 || form == LOADTEST || form == STORE1 || form == STORE2;
+    return twinned && plain ? form + 1 : form;
+}
+
+// An element: the index, its lower bound, its size, ADI, and what is done
+// with it.
+int32_t match_element(Matcher& m, Form& f) {
+    Kind kb;
+    if (!m.part(f.index)) return NOFORM;
+    const Step& adjust = m.step();
+    f.adjusted = true;
+    if (m.kind() == sc::INC || m.kind() == sc::DEC) {
+        f.adjust = m.kind() == sc::INC ? adjust.x[0] : -adjust.x[0];
+    } else if (m.kind() == sc::INC1 || m.kind() == sc::DEC1) {
+        f.adjust = m.kind() == sc::INC1 ? 1 : -1;
+    } else {
+        f.adjusted = false;
+    }
+    if (f.adjusted) m.rewind(m.at() + 1);
+    int32_t scale = m.at();
+    if (m.source(f.scale, kb) && kb == Kind::CONSTANT && m.take(sc::MPI)) {
+        f.scaled = true;
+    } else {
+        m.rewind(scale);
+    }
+    if (!m.take(sc::ADI)) return NOFORM;
+    if (m.take(sc::IND1)) {
+        if (!m.take(sc::FJP)) return LOAD1;
+        f.jump = m.step(-1).x[0];
+        return LOADTEST;
+    }
+    if (m.take(sc::IND2)) {
+        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
+        for (f.post = 0; f.post < 3; ++f.post)
+            if (m.kind() == OPS[f.post]) break;
+        if (f.post == 3) {
+            f.post = -1;
+            return LOAD2;
+        }
+        m.rewind(m.at() + 1);
+        if (m.kind() == OWNFRAME + Matcher::STR2GROUP) {
+            f.stored = true;
+            f.storeto = m.step().x[0];
+            m.rewind(m.at() + 1);
+        } else {
+            f.indirect = m.take(sc::ST02);
+        }
+        return LOAD2;
+    }
+    int32_t element = m.at();
+    if (m.part(f.value)) {
+        if (m.take(sc::STO1)) return STORE1;
+        if (m.take(sc::ST02)) return STORE2;
+    }
+    m.rewind(element);
+    return ADDRESS;
+}
+
+// After an operator on the word on top: perhaps STR2 0 d or ST02.
+int32_t ontop(Matcher& m, Form& f, int32_t index, Kind kb) {
+    if (m.kind() == OWNFRAME + Matcher::STR2GROUP) {
+        f.target = m.step().x[0];
+        f.stored = true;
+        m.rewind(m.at() + 1);
+    } else {
+        f.indirect = m.take(sc::ST02);
+    }
+    return form_of(ONTOP_ADI_V, index, kb);
+}
+
+// ADI, SBI or MPI, then a source and an operator.
+int32_t match_after_operator(Matcher& m, Form& f) {
+    static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
+    for (f.pre = 0; f.pre < 3; ++f.pre)
+        if (m.kind() == OPS[f.pre]) break;
+    if (f.pre == 3) return NOFORM;
+    m.rewind(m.at() + 1);
+    Kind kb;
+    int32_t index;
+    if (!m.source(f.b, kb) || !m.op(kb, f.b, index)) return NOFORM;
+    return ontop(m, f, index, kb);
+}
+
+// A source first: an assignment, a test, an operator on the word below, or
+// a second source and an operator.
+int32_t match_source(Matcher& m, Form& f) {
+    Kind ka, kb;
+    int32_t index;
+    bool far = m.kind() == OWNFRAME + Matcher::LDAGROUP;
+    if (!m.source(f.a, ka)) return NOFORM;
+    if (m.kind() == OWNFRAME + Matcher::STR2GROUP) {
+        f.target = m.step().x[0];
+        m.rewind(m.at() + 1);
+        return form_of(ASSIGN1_V, ka);
+    }
+    f.b = f.a;
+    if (m.test(index)) return form_of(TEST1_LEQ_V, index, ka);
+    if (m.op(ka, f.b, index)) return ontop(m, f, index, ka);
+    int32_t after = m.at();
+    if (ka == Kind::VARIABLE && m.source(f.b, kb)) {
+        if (m.test(index)) return form_of(TEST2_LEQ_VV, index, kb);
+        if (m.op(kb, f.b, index)) {
+            if (m.kind() != OWNFRAME + Matcher::STR2GROUP) return form_of(PUSH2_ADI_VV, index, kb);
+            f.target = m.step().x[0];
+            m.rewind(m.at() + 1);
+            return form_of(ASSIGN2_ADI_VV, index, kb);
+        }
+    }
+    m.rewind(after);
+    // A variable, then two sources and an operator.
+    if (ka == Kind::VARIABLE) {
+        Source lead = f.a;
+        Kind k1;
+        if (m.source(f.a, k1) && k1 == Kind::VARIABLE && m.source(f.b, kb) && m.op(kb, f.b, index)) {
+            f.lead = lead;
+            f.led = true;
+            return form_of(PUSH2_ADI_VV, index, kb);
+        }
+        f.a = lead;
+    }
+    m.rewind(after);
+    return far && ka == Kind::VARIABLE ? PUSH1 : NOFORM;
+}
+
+// The forms that end by going on with the next instruction, which may be
+// a UJP or a for that they run too.
+bool falls_through(int32_t form) {
+    return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
+           form < CALL1_V;
+}
+
+// The fused form of the sequence at P (its cells below END), or NOFORM.
+int32_t match_form(int32_t p, int32_t end, Form& f) {
+    Step steps[MOSTSTEPS];
+    scan(p, end, steps);
+    using Shape = int32_t (*)(Matcher&, Form&);
+    for (Shape shape : {match_call, match_far, match_source, match_after_operator}) {
+        f = Form{};
+        Matcher m(steps, f);
+        int32_t form = shape(m, f);
+        if (form == NOFORM) continue;
+        for (int32_t i = 0; i < m.at(); ++i) f.cells += steps[i].cells;
+        f.next = p + f.cells;
+        int32_t span = f.cells;
+        if (falls_through(form) && m.at() < MOSTSTEPS) {
+            const Step& after = steps[m.at()];
+            if (after.kind == sc::UJP) {
+                f.next = after.x[0];
+                span += after.cells;
+            } else if (after.kind == sc::FOR) {
+                f.fortarget = after.x[0];
+                span += after.cells;
+            }
+        }
+        if (span > FUSEDCELLS) continue;
+        return form;
+    }
+    return NOFORM;
+}
+
 }  // namespace
 
 // GCC's global common-subexpression pass hoists values across the
@@ -198,13 +627,28 @@ QUORIX_THREADED void RUN() {
     }
     HANDLERS[NOGROUP] = &&NOGROUP;
 
+    using fused::Kind;
+    using fused::Op;
+    using fused::Cmp;
+    constexpr Kind V = Kind::VARIABLE, C = Kind::CONSTANT;
+    static const void* const FORMHANDLERS[FORMS] = {
+#define QUORIX_FORM_LABEL(name, fn) &&name,
+        QUORIX_FUSED_FORMS(QUORIX_FORM_LABEL)
+#undef QUORIX_FORM_LABEL
+    };
+
     Registers r;
     take_registers(r);
     // Entries for the loaded code; each one's cells must lie in the store.
-    constexpr int32_t LASTENTRY = MAXSTORE + 1 - DECODEDCELLS;
+    constexpr int32_t LASTENTRY = MAXSTORE + 1 - PAIRCELLS;
     const int32_t decoded_end = r.hp < 0 ? 0 : r.hp > LASTENTRY ? LASTENTRY : r.hp;
-    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, 0, {0, 0, 0}});
+    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, {0, 0, 0}, {}});
     Decoded* const entries = decoded.data();
+    EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
+    // Set while the heap lies below the end of the decoded code: the stack
+    // may then reach the code's cells without telling, and every entry is
+    // decoded again before the decoded road is taken once more.
+    bool entries_doubtful = false;
 
     auto decode = [&](int32_t p, Decoded& d) {
         int32_t kind = 0;
@@ -233,7 +677,7 @@ QUORIX_THREADED void RUN() {
     auto fuse = [&](int32_t p, Decoded& d) {
         // Far enough below the store's end that decoding the second cannot
         // fault: a run may never reach it.
-        if (p + DECODEDCELLS + MOSTOPERANDS > MAXSTORE) return;
+        if (p + PAIRCELLS + MOSTOPERANDS > MAXSTORE) return;
         int32_t length = 0, kind = 0;
         int16_t x[2];
         for (const Pair& pair : PAIRS) {
@@ -242,7 +686,10 @@ QUORIX_THREADED void RUN() {
                 int32_t ignored = 0;
                 int16_t own[2];
                 length = decode_at(p, ignored, own);
-                if (length + decode_at(p + length, kind, x) > DECODEDCELLS) return;
+                // Both within four cells, and among the decoded code, whose
+                // writes drop the entry.
+                int32_t both = length + decode_at(p + length, kind, x);
+                if (both > PAIRCELLS || p + both > decoded_end) return;
             }
             if (pair.second != HANDLERS[kind]) continue;
             d.handler = pair.fused;
@@ -268,6 +715,11 @@ QUORIX_THREADED void RUN() {
     do {                                                                                    \
         bool slow = !M.RUNNING || M.DEBUGMODE || M.BREAKACTIVE || M.before_instruction ||   \
                     r.sp - r.hp < STACKRESERVE || r.hp < decoded_end;                       \
+        if (r.hp < decoded_end) entries_doubtful = true;                                    \
+        if (!slow && entries_doubtful) {                                                    \
+            drop_entries(0, decoded_end);                                                   \
+            entries_doubtful = false;                                                       \
+        }                                                                                   \
         fastend = slow ? 0 : decoded_end;                                                   \
         stack_floor = r.hp + STACKRESERVE;                                                  \
     } while (0)
@@ -283,11 +735,25 @@ QUORIX_THREADED void RUN() {
         take_registers(r); \
         settle();          \
     } while (0)
+#ifdef QUORIX_TRACE_DISPATCH
+#define TRACE_ENTRY()                      \
+    do {                                   \
+        if (M.before_entry) {              \
+            give_registers(r);             \
+            if (!M.before_entry()) {       \
+                M.RUNNING = false;         \
+                goto finish;               \
+            }                              \
+        }                                  \
+    } while (0)
+#else
+#define TRACE_ENTRY() (void)0
+#endif
 #define DISPATCH                                                                       \
     do {                                                                               \
         if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(fastend)) goto cycle; \
+        TRACE_ENTRY();                                                                 \
         e = &entries[r.pc];                                                            \
-        if (QUORIX_UNLIKELY(e->cells != cells_at(r.pc))) goto UNDECODED;               \
         goto* e->handler;                                                              \
     } while (0)
 #define NEXT                                                            \
@@ -345,12 +811,40 @@ first:
 // The first time at an address of the loaded code, or its cells changed.
 UNDECODED: {
     Decoded& d = entries[r.pc];
-    d.cells = cells_at(r.pc);
-    decode(r.pc, d);
-    fuse(r.pc, d);
+    int32_t form = match_form(r.pc, decoded_end, d.f);
+    if (form != NOFORM) {
+        d.handler = FORMHANDLERS[form];
+    } else {
+        // No pair that would hide a fused form at the next instruction.
+        decode(r.pc, d);
+        int32_t next = r.pc + sc::OPTABLE[static_cast<uint8_t>(M.STORE[static_cast<size_t>(r.pc)])].operands + 1;
+        fused::Form ignored;
+        if (next >= decoded_end || match_form(next, decoded_end, ignored) == NOFORM) fuse(r.pc, d);
+    }
     e = &d;
     goto* e->handler;
 }
+
+// A fused form whose test failed: its first instruction alone, as the plain
+// cycle runs it.
+plain:
+    decode(r.pc, single);
+    e = &single;
+    goto* e->handler;
+
+// No stack test after a fused form: its room test covered the SP after
+// each of its instructions.
+#define QUORIX_FORM_HANDLER(name, fn)                                    \
+    name:                                                                \
+    if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
+    if (e->f.fortarget >= 0) goto form_for;                            \
+    DISPATCH;
+    QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
+#undef QUORIX_FORM_HANDLER
+// The for after a fused form, with PC on it; it only raises SP.
+form_for:
+    FOR(r, e->f.fortarget);
+    DISPATCH;
 
 // The pairs.  The entry's test of its four cells covers the second
 // instruction too, and no first half can change them: on this road SP stays
@@ -496,6 +990,7 @@ finish:
 #undef take
 #undef settle
 #undef DISPATCH
+#undef TRACE_ENTRY
 #undef NEXT
 #undef HANDLE
 #undef HANDLE_UP

@@ -95,6 +95,7 @@ void rdc() {
     int32_t address = cut16(argument(1));
     drop(1);
     uint8_t ch = on_input() ? console_char(CURRENTRECORD()) : READCHAR();
+    NOTESTORE(address, 1);
     CELL(address) = ch;
 }
 
@@ -176,6 +177,7 @@ void stp() {
 }
 
 void odd() {
+    NOTESTORE(M.SP + 1, 2);
     CELL(M.SP + 1) = static_cast<int16_t>(CELL(M.SP + 1) & 1);
     CELL(M.SP + 2) = 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compiler/stackcode.h"
+#include "context/files.h"
 #include "interpreter/console.h"
 #include "interpreter/filelayer.h"
 #include "interpreter/machine.h"
@@ -90,6 +91,31 @@ private:
     std::string dir_;
     std::filesystem::path home_;
 };
+
+// The start-up of cquorixint from its load on, under a console capture:
+// the object file OBP loaded from address 0 into a fresh machine, the heap
+// above the code, the bootstrap's registers and the file slots.  False
+// after a failed load.
+inline bool start_program(const std::string& obp) {
+    using namespace interpreter;
+    std::string dir = temp_dir();
+    write_file(dir + "/p.obp", obp);
+    M = Machine{};
+    M.RUNNING = true;
+    CLEARSTORE();
+    M.PC = 0;
+    OBJECTFILE.assign(dir + "/p.obp");
+    OBJECTFILE.reset();
+    LOAD();
+    OBJECTFILE.close();
+    std::filesystem::remove_all(dir);
+    M.HP = M.PC;
+    M.PC = BOOTSTRAPADDRESS;
+    M.SP = STACKTOP;
+    M.MP = STACKTOP;
+    INITFILES();
+    return !M.LOADERROR;
+}
 
 // The exit code with which ACTION ends the run, or -1 when it returns.
 inline int run_end_code(const std::function<void()>& action) {

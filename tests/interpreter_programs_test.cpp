@@ -5,7 +5,6 @@
 // displacement 8, in the order written (one name a declaration here).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "context/files.h"
@@ -17,8 +16,7 @@ using namespace quorix::interpreter;
 using quorix::testing::compile_source;
 using quorix::testing::ConsoleCapture;
 using quorix::testing::run_end_code;
-using quorix::testing::temp_dir;
-using quorix::testing::write_file;
+using quorix::testing::start_program;
 
 constexpr int32_t FRAMEBASE = 31996;
 // The word variable at displacement D of the main program, read back uncut.
@@ -33,30 +31,10 @@ struct Ran {
 Ran run(const std::string& source) {
     auto compiled = compile_source(source);
     EXPECT_TRUE(compiled.ok) << compiled.err;
-    std::string dir = temp_dir();
-    write_file(dir + "/p.obp", compiled.obp);
-    M = Machine{};
-    M.RUNNING = true;
-    CLEARSTORE();
-    M.PC = 0;
-    OBJECTFILE.assign(dir + "/p.obp");
-    OBJECTFILE.reset();
-    Ran ran;
-    {
-        ConsoleCapture console;
-        LOAD();
-        OBJECTFILE.close();
-        EXPECT_FALSE(M.LOADERROR);
-        M.HP = M.PC;
-        M.PC = BOOTSTRAPADDRESS;
-        M.SP = STACKTOP;
-        M.MP = STACKTOP;
-        INITFILES();
-        int code = run_end_code(RUN);
-        ran = {code < 0 ? 0 : code, console.output()};
-    }
-    std::filesystem::remove_all(dir);
-    return ran;
+    ConsoleCapture console;
+    EXPECT_TRUE(start_program(compiled.obp));
+    int code = run_end_code(RUN);
+    return {code < 0 ? 0 : code, console.output()};
 }
 
 TEST(Programs, IntegerArithmeticWrapsAt16Bits) {

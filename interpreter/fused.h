@@ -1,0 +1,471 @@
+// The fused forms of the run loop: one decoded entry for a whole sequence
+// of instructions that the compiler emits in fixed shapes (a variable or a
+// constant and an operator, an assignment, a comparison and its jump, an
+// array element, the mark, argument and call of a function).  Only run.cpp
+// includes this header.
+//
+// Each form first makes every test that one of its instructions could fail
+// (a cell outside the store, a division by zero, the stack test after each
+// instruction) and changes nothing when one fails: the run loop then runs
+// the sequence one plain instruction at a time, which fails at the right
+// instruction with the right message.  A variable is only read where no
+// cell of the stack written earlier in the sequence can lie (above the SP
+// that the sequence starts from), so values are read before they are
+// written and kept in registers.  Then every cell is written exactly as the
+// plain instructions write it ("write-through"), so that the store after
+// the sequence is the plain one; only the intermediate states are skipped,
+// and the debugger never sees them, since a run that can stop between
+// instructions never takes the decoded road.
+//
+// A fused form never writes among the loaded code: its writes lie on the
+// stack or above its SP, and the decoded road runs only while the stack
+// lies above the heap and the heap above the code.
+#pragma once
+#include <cstdint>
+
+#include "interpreter/instructions.h"
+
+namespace quorix::interpreter::fused {
+
+// A word that an instruction pushes: a frame variable (LOD2 0 d, or LDA 0 w
+// and IND2, both the word at MP + 1 - d) or a constant (LDCIS, LDC, LNC: its
+// cells as the instruction writes them).
+enum class Kind { VARIABLE, CONSTANT };
+struct Source {
+    int32_t d = 0;  // VARIABLE: the displacement
+    int16_t lo = 0, hi = 0;  // CONSTANT: the two cells
+    bool variable = false;
+};
+// An array index or an element's value: A, or A, B and OP (0 ADI, 1 SBI,
+// 2 MPI); OP -1: A alone.
+struct Part {
+    Source a, b;
+    int32_t op = -1;
+};
+
+// What one fused entry needs besides its handler.
+struct Form {
+    Source a, b;
+    int32_t target = 0;  // STR2 displacement, far (LDA) target or array base displacement
+    Part index, value;   // an array element's
+    int32_t adjust = 0;  // the array index's INC or DEC
+    bool adjusted = false;
+    Source scale;        // the element size, when it is not 1
+    bool scaled = false;
+    int32_t jump = 0;    // FJP target
+    int32_t pre = -1;    // ADI, SBI or MPI (0, 1, 2) before the form, or -1
+    bool stored = false; // STR2 0 target after it (an element's: STR2 0 storeto)
+    int32_t post = -1;   // ADI, SBI or MPI after an element's IND2, or -1
+    int32_t storeto = 0;
+    bool indirect = false;  // ST02 after that
+    Source lead;         // a variable pushed before two sources and an operator
+    bool led = false;
+    int32_t cells = 0;   // the cells of the sequence
+    // Where PC goes after it: past it, or where the UJP after it leads; or
+    // the address of the for after it (FORTARGET its operand, else -1),
+    // which the loop then runs.
+    int32_t next = 0, fortarget = -1;
+    int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
+    uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
+    int32_t shift = 0;
+};
+
+// Every word read from cells lies below 2^24 in magnitude (high * 256 +
+// low of two 16-bit cells), so that many bits of quotient are exact with
+// magic = floor(2^(24 + l) / c) + 1, 2^l >= c.
+constexpr int32_t QUOTIENTBITS = 24;
+inline void prepare_divisor(Form& f, int32_t c) {
+    int32_t l = 0;
+    while ((int64_t{1} << l) < c) ++l;
+    f.shift = QUOTIENTBITS + l;
+    f.magic = (uint64_t{1} << f.shift) / static_cast<uint64_t>(c) + 1;
+}
+
+struct Word {
+    int32_t lo, hi;
+    int32_t value() const { return hi * 256 + lo; }
+};
+QUORIX_INLINE Word cells_of(int32_t v) { return {low_part(v), high_part(v)}; }
+QUORIX_INLINE void put(int32_t a, Word w) {
+    cell(a) = as_cell(w.lo);
+    cell(a + 1) = as_cell(w.hi);
+}
+QUORIX_INLINE Word get(int32_t a) { return {cell(a), cell(a + 1)}; }
+
+// The stack test after each instruction of a sequence whose SP goes down
+// to S0 - DEPTH, and the cells up to S0 + ABOVE that it reads, in the store.
+template <int32_t ABOVE>
+QUORIX_INLINE bool room(int32_t s0, int32_t depth, int32_t floor) {
+    static_assert(ABOVE >= 2);
+    return s0 - depth >= floor && s0 <= MAXSTORE - ABOVE;
+}
+// N cells from A lie above S0 (off the sequence's stack) and in the store.
+// S0 <= MAXSTORE - 2 (room), so the bound does not wrap.
+template <int32_t N>
+QUORIX_INLINE bool above(int32_t a, int32_t s0) {
+    return static_cast<uint32_t>(a - s0 - 1) <= static_cast<uint32_t>(MAXSTORE - N - s0);
+}
+
+template <Kind K>
+QUORIX_INLINE bool read(const Registers& r, const Source& s, int32_t s0, Word& w) {
+    if constexpr (K == Kind::CONSTANT) {
+        w = {s.lo, s.hi};
+        return true;
+    } else {
+        int32_t a = r.mp + 1 - s.d;
+        if (!above<2>(a, s0)) return false;
+        w = get(a);
+        return true;
+    }
+}
+
+enum class Op { ADI, SBI, MPI, DVI, MOD };
+// S op T on the uncut values, cut to 16 bits; false for a division by 0.
+template <Op O, Kind KT>
+QUORIX_INLINE bool apply(const Form& f, int32_t s, int32_t t, int32_t& result) {
+    if constexpr (O == Op::ADI) {
+        result = cut16(s + t);
+    } else if constexpr (O == Op::SBI) {
+        result = cut16(s - t);
+    } else if constexpr (O == Op::MPI) {
+        result = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+    } else if constexpr (KT == Kind::CONSTANT) {
+        // A positive constant: the multiply-shift of prepare_divisor.
+        uint64_t n = static_cast<uint64_t>(s < 0 ? -s : s);
+        int32_t q = static_cast<int32_t>((n * f.magic) >> f.shift);
+        if (s < 0) q = -q;
+        result = cut16(O == Op::DVI ? q : s - q * t);
+    } else {
+        if (t == 0) return false;
+        result = cut16(O == Op::DVI ? s / t : s % t);
+    }
+    return true;
+}
+
+// The comparisons, and each followed by NOT.
+enum class Cmp { LEQ, LES, EQU, GTR, GEQ, NEQ };
+template <Cmp C>
+QUORIX_INLINE int32_t compare(Word s, Word t) {
+    if constexpr (C == Cmp::LEQ) return s.value() <= t.value();
+    if constexpr (C == Cmp::LES) return s.value() < t.value();
+    if constexpr (C == Cmp::EQU) return s.lo == t.lo && s.hi == t.hi;
+    if constexpr (C == Cmp::GTR) return !(s.value() <= t.value());
+    if constexpr (C == Cmp::GEQ) return !(s.value() < t.value());
+    if constexpr (C == Cmp::NEQ) return !(s.lo == t.lo && s.hi == t.hi);
+}
+
+// ---- the shapes; each answers false, having changed nothing, when the
+// plain instructions must run instead.  S0 is SP at the sequence's start.
+
+// LOD2 / LDA IND2: push a variable.
+QUORIX_INLINE bool push1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word a;
+    if (!room<2>(s0, 2, floor) || !read<Kind::VARIABLE>(r, f.a, s0, a)) return false;
+    put(s0 - 1, a);
+    r.sp = s0 - 2;
+    r.pc = f.next;
+    return true;
+}
+
+// a, b, op: push a op b.
+// B is the second word as pushed, RESULT the first word's cells afterwards.
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool binary(const Registers& r, const Form& f, int32_t s0, int32_t floor, int32_t depth, Word& b,
+                          Word& result) {
+    Word a;
+    int32_t v;
+    if (!room<2>(s0, depth, floor) || !read<KA>(r, f.a, s0, a) || !read<KB>(r, f.b, s0, b) ||
+        !apply<O, KB>(f, a.value(), b.value(), v))
+        return false;
+    result = cells_of(v);
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool push2(Registers& r, const Form& f, int32_t floor) {
+    // Perhaps a variable pushed first (Form::led): the rest lies below it.
+    int32_t s0 = r.sp, s1 = f.led ? s0 - 2 : s0;
+    Word lead, b, v;
+    if (!binary<O, KA, KB>(r, f, s0, floor, s0 - s1 + 4, b, v) ||
+        (f.led && !read<Kind::VARIABLE>(r, f.lead, s0, lead)))
+        return false;
+    if (f.led) put(s0 - 1, lead);
+    put(s1 - 3, b);
+    put(s1 - 1, v);
+    r.sp = s1 - 2;
+    r.pc = f.next;
+    return true;
+}
+
+// ADI, SBI or MPI (OP 0, 1, 2) on the uncut values, cut to 16 bits.
+QUORIX_INLINE int32_t simple(int32_t op, int32_t s, int32_t t) {
+    return op == 0 ? cut16(s + t)
+           : op == 1 ? cut16(s - t)
+                     : cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+}
+
+// T op b: the word on top with a pushed variable or constant; perhaps
+// first ADI, SBI or MPI of the two words on top (Form::pre), perhaps last
+// STR2 0 d (Form::stored) or ST02 through the address below (indirect).
+template <Op O, Kind KB>
+QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, top = s0 + 1;
+    if (!room<8>(s0, 2, floor)) return false;
+    Word t = get(top);
+    if (f.pre >= 0) {
+        t = cells_of(simple(f.pre, get(s0 + 3).value(), t.value()));
+        top = s0 + 3;
+    }
+    // The variables are read after the cells up to TOP + 1 are written.
+    Word b;
+    int32_t v, to = f.indirect ? get(top + 2).value() : r.mp + 1 - f.target;
+    if (!read<KB>(r, f.b, top + 1, b) || !apply<O, KB>(f, t.value(), b.value(), v) ||
+        ((f.stored || f.indirect) && !above<2>(to, top + 3)))
+        return false;
+    put(top - 2, b);
+    put(top, cells_of(v));
+    if (f.stored || f.indirect) put(to, get(top));
+    r.sp = top - 1 + (f.indirect ? 4 : f.stored ? 2 : 0);
+    r.pc = f.next;
+    return true;
+}
+
+// Assignments: a (or a, b, op), then STR2 0 d, or LDA 0 w first and ST02
+// last.
+template <Kind KA>
+QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
+    Word a;
+    if (!room<2>(s0, 2, floor) || !read<KA>(r, f.a, s0, a) || !above<2>(to, s0)) return false;
+    put(s0 - 1, a);
+    put(to, a);
+    r.pc = f.next;
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool assign2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
+    Word b, v;
+    if (!binary<O, KA, KB>(r, f, s0, floor, 4, b, v) || !above<2>(to, s0))
+        return false;
+    put(s0 - 3, b);
+    put(s0 - 1, v);
+    put(to, v);
+    r.pc = f.next;
+    return true;
+}
+template <Kind KA>
+QUORIX_INLINE bool farassign1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = cut16(r.mp + 1 - f.target);
+    Word a;
+    if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a) || !above<2>(to, s0)) return false;
+    put(s0 - 1, cells_of(to));
+    put(s0 - 3, a);
+    put(to, a);
+    r.pc = f.next;
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool farassign2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, to = cut16(r.mp + 1 - f.target);
+    Word b, v;
+    if (!binary<O, KA, KB>(r, f, s0, floor, 6, b, v) || !above<2>(to, s0))
+        return false;
+    put(s0 - 1, cells_of(to));
+    put(s0 - 5, b);
+    put(s0 - 3, v);
+    put(to, v);
+    r.pc = f.next;
+    return true;
+}
+
+// FJP after a comparison: jump when the Boolean's low cell is 0.
+QUORIX_INLINE void branch(Registers& r, const Form& f, int32_t truth) {
+    r.pc = truth == 0 ? f.jump : f.next;
+}
+// a, b, comparison, FJP.
+template <Cmp C, Kind KA, Kind KB>
+QUORIX_INLINE bool test2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word a, b;
+    if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a) || !read<KB>(r, f.b, s0, b)) return false;
+    int32_t truth = compare<C>(a, b);
+    put(s0 - 3, b);
+    put(s0 - 1, {truth, 0});
+    branch(r, f, truth);
+    return true;
+}
+// T, b, comparison, FJP.
+template <Cmp C, Kind KB>
+QUORIX_INLINE bool test1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Word b;
+    if (!room<2>(s0, 2, floor) || !read<KB>(r, f.b, s0, b)) return false;
+    int32_t truth = compare<C>(get(s0 + 1), b);
+    put(s0 - 1, b);
+    put(s0 + 1, {truth, 0});
+    r.sp = s0 + 2;
+    branch(r, f, truth);
+    return true;
+}
+
+// An array element's address: LDA 0 w (the array), the index (a source,
+// or two and ADI, SBI or MPI), INC or DEC of the lower bound (none for 0),
+// the element size as a constant and MPI (none for size 1), ADI.  Its
+// sources and operators are told at run time (Source::variable, Part::op).
+// Every cell the plain instructions leave on the stack is written with its
+// last value: the address (or what replaced it) at S0 - 1, the index at
+// S0 - 3, the word pushed last above it at S0 - 5.
+QUORIX_INLINE bool read_any(const Registers& r, const Source& s, int32_t s0, Word& w) {
+    if (!s.variable) {
+        w = {s.lo, s.hi};
+        return true;
+    }
+    return read<Kind::VARIABLE>(r, s, s0, w);
+}
+// A source, or two and an operator: its word and the word pushed second.
+QUORIX_INLINE bool read_part(const Registers& r, const Part& p, int32_t s0, Word& v, Word& second) {
+    if (!read_any(r, p.a, s0, v)) return false;
+    if (p.op < 0) return true;
+    if (!read_any(r, p.b, s0, second)) return false;
+    v = cells_of(simple(p.op, v.value(), second.value()));
+    return true;
+}
+struct Element {
+    int32_t address;
+    Word index, pushed;  // PUSHED: at S0 - 5, if any
+};
+// PLAIN: the index is one variable and the element size 1, and the value
+// one source, as in most loops over arrays of Booleans and characters; the
+// general forms tell the rest at run time.
+template <bool PLAIN>
+QUORIX_INLINE bool element(const Registers& r, const Form& f, int32_t s0, int32_t floor, Element& e) {
+    Word i, second{};
+    if constexpr (PLAIN) {
+        if (!room<2>(s0, 6, floor) || !read<Kind::VARIABLE>(r, f.index.a, s0, i)) return false;
+    } else {
+        if (!room<2>(s0, 6, floor) || !read_part(r, f.index, s0, i, second)) return false;
+    }
+    // The index's cells as its last instruction leaves them.
+    int32_t v = i.value();
+    if (f.adjusted) v = cut16(v + f.adjust);
+    if (!PLAIN && f.scaled) {
+        second = {f.scale.lo, f.scale.hi};
+        v = simple(2, v, second.value());
+    }
+    if (f.adjusted || (!PLAIN && f.scaled)) i = cells_of(v);
+    e = {cut16(cut16(r.mp + 1 - f.target) + v), i, second};
+    return true;
+}
+QUORIX_INLINE bool pushes_three(const Form& f) { return f.index.op >= 0 || f.scaled; }
+QUORIX_INLINE void element_cells(bool three, int32_t s0, const Element& e, Word top) {
+    if (three) put(s0 - 5, e.pushed);
+    put(s0 - 3, e.index);
+    put(s0 - 1, top);
+}
+QUORIX_INLINE bool address(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Element e;
+    if (!element<false>(r, f, s0, floor, e)) return false;
+    element_cells(pushes_three(f), s0, e, cells_of(e.address));
+    r.sp = s0 - 2;
+    r.pc = f.next;
+    return true;
+}
+// ... IND2 and ADI, SBI or MPI (Form::post) with the word below, perhaps
+// stored by STR2 0 d (Form::stored, storeto) or by ST02 through the
+// address below it (Form::indirect).
+QUORIX_INLINE bool combine(Registers& r, const Form& f, int32_t s0, const Element& e, Word v) {
+    if (s0 > MAXSTORE - 6) return false;
+    Word result = cells_of(simple(f.post, get(s0 + 1).value(), v.value()));
+    int32_t to = f.indirect ? get(s0 + 3).value() : r.mp + 1 - f.storeto;
+    if ((f.stored || f.indirect) && !above<2>(to, s0 + 4)) return false;
+    element_cells(pushes_three(f), s0, e, v);
+    put(s0 + 1, result);
+    if (f.stored || f.indirect) put(to, result);
+    r.sp = s0 + (f.indirect ? 4 : f.stored ? 2 : 0);
+    r.pc = f.next;
+    return true;
+}
+// ... IND1 or IND2, and for IND1 perhaps FJP.
+template <bool WORD, bool TEST, bool PLAIN>
+QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Element e;
+    if (!element<PLAIN>(r, f, s0, floor, e) || !above<(WORD ? 2 : 1)>(e.address, s0)) return false;
+    Word v = WORD ? get(e.address) : Word{cell(e.address), 0};
+    if constexpr (WORD) {
+        if (f.post >= 0) return combine(r, f, s0, e, v);
+    }
+    element_cells(!PLAIN && pushes_three(f), s0, e, v);
+    if constexpr (TEST) {
+        branch(r, f, v.lo);
+    } else {
+        r.sp = s0 - 2;
+        r.pc = f.next;
+    }
+    return true;
+}
+// ... the value (a source, or two and an operator), and Sto1 or ST02.
+template <bool WORD, bool PLAIN>
+QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp;
+    Element e;
+    Word v, second;
+    if (!element<PLAIN>(r, f, s0, floor, e) ||
+        !(PLAIN ? read_any(r, f.value.a, s0, v) : read_part(r, f.value, s0, v, second)) ||
+        !above<(WORD ? 2 : 1)>(e.address, s0))
+        return false;
+    if (!PLAIN && f.value.op >= 0) e.pushed = second;
+    element_cells(!PLAIN && (pushes_three(f) || f.value.op >= 0), s0, {e.address, v, e.pushed},
+                  cells_of(e.address));
+    cell(e.address) = as_cell(v.lo);
+    if constexpr (WORD) cell(e.address + 1) = as_cell(v.hi);
+    r.pc = f.next;
+    return true;
+}
+
+// MST0 l or MSTN l n, the argument (a, or a, b, op) and CUP1 p: the mark,
+// the argument below it, and the call.
+QUORIX_INLINE bool frame_base(const Registers& r, int32_t levels, int32_t& b) {
+    int32_t a = r.mp;
+    for (; levels > 0; --levels) {
+        if (static_cast<uint32_t>(a - 1) > static_cast<uint32_t>(MAXSTORE - 1)) return false;
+        a = cell(a - 1) + cell(a) * 256;
+    }
+    b = a + 1;
+    return true;
+}
+QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, Word argument) {
+    int32_t link = cut16(b - 1);
+    put(ms - 1, cells_of(link));
+    put(ms - 3, cells_of(r.mp));
+    put(ms - 7, argument);
+    int32_t back = r.pc + f.cells;
+    put(ms - 5, cells_of(back));
+    r.ms = ms;
+    r.mp = ms;
+    r.sp = ms - 8;
+    r.pc = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
+}
+template <Kind KA>
+QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), b;
+    Word a;
+    if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + 8, floor) || !read<KA>(r, f.a, s0, a))
+        return false;
+    enter(r, f, ms, b, a);
+    return true;
+}
+template <Op O, Kind KA, Kind KB>
+QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
+    int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), b;
+    Word bw, v;
+    if (!frame_base(r, f.marklevels, b) || !binary<O, KA, KB>(r, f, s0, floor, f.resultcells + 10, bw, v))
+        return false;
+    put(ms - 9, bw);
+    enter(r, f, ms, b, v);
+    return true;
+}
+
+}  // namespace quorix::interpreter::fused

@@ -1,0 +1,473 @@
+// The decoded road of the run loop (entries decoded once, the fused forms of
+// the compiler's code shapes) against the plain cycle, which takes every
+// instruction from the store as it comes, as debug mode does.  The same
+// program runs both ways.  The plain run records the registers and the
+// store before every instruction; the decoded run is stopped before every
+// entry it dispatches, and wherever it then stands the plain run stood at
+// the same instruction with the same registers and store.  At the end both
+// runs have written the same output and ended with the same exit code,
+// registers and store.
+//
+// This test program links the build of the run loop that has its dispatch
+// hook (M.before_entry).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/console_capture.h"
+
+namespace {
+
+using namespace quorix::interpreter;
+namespace sc = quorix::stackcode;
+using quorix::testing::code_records;
+using quorix::testing::compile_source;
+using quorix::testing::ConsoleCapture;
+using quorix::testing::decode_object;
+using quorix::testing::procedure_record;
+using quorix::testing::read_file;
+using quorix::testing::run_end_code;
+using quorix::testing::start_program;
+
+struct State {
+    int16_t pc, sp, mp, ms, hp, file;
+    uint32_t top;    // the cells around SP
+    uint32_t store;  // the whole store; 0 where it is not compared
+    bool operator==(const State&) const = default;
+};
+
+// The cells FROM to TO (as far as they lie in the store), each weighed by
+// its place, so that a cell moved or changed shows.
+uint32_t cells_sum(int32_t from, int32_t to) {
+    uint32_t sum = 0;
+    for (int32_t a = std::max(from, 0); a <= std::min(to, MAXSTORE); ++a)
+        sum += (static_cast<uint32_t>(static_cast<uint16_t>(M.STORE[static_cast<size_t>(a)])) + 1) *
+               (2 * static_cast<uint32_t>(a) + 1);
+    return sum;
+}
+State state(bool whole) {
+    return {M.PC, M.SP, M.MP, M.MS, M.HP, M.CURRENTFILE, cells_sum(M.SP - 24, M.SP + 24),
+            whole ? cells_sum(0, MAXSTORE) : 0};
+}
+
+// The decoded run stops before each entry and records where it stands (the
+// whole store at every WHOLEEVERY-th stop); the plain run then finds each
+// of those states, in order, among its own before each instruction.
+constexpr size_t MOSTSTOPS = 20000, WHOLEEVERY = 16;
+struct Trace {
+    size_t most = MOSTSTOPS;
+    std::vector<State> stops;
+    size_t found = 0;    // the stops the plain run has found so far
+    size_t steps = 0;    // the plain run's instructions since the last one found
+    bool fused = false;  // some entry ran more than one instruction
+    bool cut = false;    // the decoded run was stopped for good
+} TRACE;
+
+bool record_decoded() {
+    if (TRACE.stops.size() == TRACE.most) {
+        TRACE.cut = true;
+        return false;
+    }
+    TRACE.stops.push_back(state(TRACE.stops.size() % WHOLEEVERY == 0));
+    return true;
+}
+
+bool find_in_plain() {
+    if (TRACE.found == TRACE.stops.size()) return !TRACE.cut;
+    ++TRACE.steps;
+    const State& stop = TRACE.stops[TRACE.found];
+    if (M.PC != stop.pc || !(state(stop.store != 0) == stop)) return true;
+    if (TRACE.found > 0 && TRACE.steps > 1) TRACE.fused = true;
+    ++TRACE.found;
+    TRACE.steps = 0;
+    return true;
+}
+
+struct Outcome {
+    int code;
+    std::string output;
+    State end;
+};
+
+// The start-up of cquorixint from its load on, with HOOK on the plain or
+// the decoded road.
+Outcome run(const std::string& obp, const std::string& input, bool plain) {
+    ConsoleCapture console(input);
+    EXPECT_TRUE(start_program(obp));
+    if (plain)
+        M.before_instruction = find_in_plain;
+    else
+        M.before_entry = record_decoded;
+    int code = run_end_code(RUN);
+    M.before_instruction = nullptr;
+    M.before_entry = nullptr;
+    Outcome outcome{code, console.output(), state(true)};
+    INITFILES();
+    return outcome;
+}
+
+// Both ways; the decoded run's outcome, for checks of the program's own.
+Outcome both_ways(const std::string& obp, const std::string& input = "", size_t most = MOSTSTOPS) {
+    // The programs' data files go to a folder of their own.
+    std::string dir = quorix::testing::temp_dir();
+    auto home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    TRACE = Trace{};
+    TRACE.most = most;
+    Outcome decoded = run(obp, input, false);
+    Outcome plain = run(obp, input, true);
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(dir);
+    EXPECT_GT(TRACE.stops.size(), 0u) << "the decoded road was never taken";
+    if (TRACE.found < TRACE.stops.size())
+        ADD_FAILURE() << "the plain run never stood where the decoded run stood before its entry at PC "
+                      << TRACE.stops[TRACE.found].pc << " (stop " << TRACE.found << ")";
+    if (!TRACE.cut) {
+        EXPECT_EQ(decoded.code, plain.code);
+        EXPECT_EQ(decoded.output, plain.output);
+        auto show = [](const State& t) {
+            return "PC " + std::to_string(t.pc) + " SP " + std::to_string(t.sp) + " MP " + std::to_string(t.mp) +
+                   " MS " + std::to_string(t.ms) + " HP " + std::to_string(t.hp) + " top " + std::to_string(t.top) +
+                   " store " + std::to_string(t.store);
+        };
+        // A run-time failure leaves the registers where the loop last gave
+        // them back; the store is written as it goes.
+        if (plain.code == 217) {
+            EXPECT_EQ(decoded.end.store, plain.end.store) << "the runs end with different stores";
+        } else {
+            EXPECT_EQ(show(decoded.end), show(plain.end)) << "the runs end in different states";
+        }
+    }
+    return decoded;
+}
+
+std::string compiled(const std::string& source) {
+    auto c = compile_source(source);
+    EXPECT_TRUE(c.ok) << c.err;
+    return c.obp;
+}
+
+// ---- the programs of the examples and of the end-to-end corpus ---------
+
+TEST(Differential, ExamplesAndTheCorpus) {
+    std::vector<std::filesystem::path> sources;
+    for (const char* folder : {"/examples", "/tests/programs/run"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(QUORIX_SOURCE_DIR) + folder))
+            if (entry.path().extension() == ".pas") sources.push_back(entry.path());
+    ASSERT_FALSE(sources.empty());
+    bool fused = false;
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.string());
+        auto input = source;
+        input.replace_extension(".in");
+        both_ways(compiled(read_file(source.string())),
+                  std::filesystem::exists(input) ? read_file(input.string()) : "");
+        fused = fused || TRACE.fused;
+    }
+    EXPECT_TRUE(fused) << "no fused form ran";
+}
+
+// ---- generated programs: every shape, with random operands -------------
+
+// A program over scalars (behind an array, for some seeds, so that every
+// one lies beyond displacement 255), arrays with a random lower bound, the
+// operators with variables and constants (a divisor may be 0, which ends
+// the run in the middle of a fused form), comparisons, loops and a
+// recursive function.
+std::string generated(uint32_t seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* vars[] = {"a", "b", "c", "d"};
+    const char* ops[] = {"+", "-", "*", "div", "mod"};
+    const char* cmps[] = {"<", "<=", "=", "<>", ">", ">="};
+    int lo = pick(9) - 4;
+    auto var = [&] { return std::string(vars[pick(4)]); };
+    auto constant = [&] { return std::to_string(pick(3) == 0 ? pick(16) : pick(2000)); };
+    auto offset = [&] { return (lo < 0 ? " - " : " + ") + std::to_string(lo < 0 ? -lo : lo); };
+    auto index = [&] { return "((" + var() + " mod 20 + 20) mod 20" + offset() + ")"; };
+    auto term = [&] {
+        int k = pick(4);
+        return k == 0 ? constant() : k == 1 ? "arr[" + index() + "]" : var();
+    };
+    auto expr = [&] { return term() + " " + ops[pick(5)] + " " + term(); };
+    std::string s = "program gen;\nvar ";
+    if (seed % 2) s += "big: array [0..300] of integer;\n    ";
+    s += "a, b, c, d, i, k, n: integer;\n    arr: array [" + std::to_string(lo) + ".." + std::to_string(lo + 19) +
+         "] of integer;\n    fl: array [" + std::to_string(lo) + ".." + std::to_string(lo + 19) + "] of boolean;\n";
+    s += "function f(x, y: integer): integer;\nbegin\n  if x < 1 then f := y else f := f(x - 1, y + x) mod 1000\n"
+         "end;\n";
+    s += "begin\n  a := " + constant() + "; b := " + constant() + "; c := " + constant() + "; d := " + constant() +
+         ";\n";
+    s += "  for i := " + std::to_string(lo) + " to " + std::to_string(lo + 19) +
+         " do begin arr[i] := i * 3 - c; fl[i] := i mod 3 = 0 end;\n";
+    s += "  for k := 1 to 25 do begin\n";
+    for (int st = 0; st < 8; ++st) {
+        switch (pick(7)) {
+        case 0: s += "    " + var() + " :=\n      " + expr() + ";\n"; break;
+        case 1: s += "    " + var() + " := " + var() + " " + ops[pick(3)] + " " + constant() + ";\n"; break;
+        case 2:
+            s += "    if " + term() + " " + cmps[pick(6)] + " " + term() + "\n      then " + var() + " :=\n" +
+                 expr() + "\n      else " + var() + " := " + var() + " + 1;\n";
+            break;
+        case 3: s += "    arr[" + index() + "] :=\n      " + expr() + ";\n"; break;
+        case 4: s += "    if fl[" + index() + "] then " + var() + " := " + var() + " - 3;\n"; break;
+        case 5:
+            s += "    n := 0; while n < 4 do begin n := n + 1; " + var() + " := " + var() + " + n end;\n";
+            break;
+        default: s += "    " + var() + " := f((" + var() + " mod 6 + 6) mod 6, " + var() + ");\n"; break;
+        }
+        s += "    " + var() + " := " + var() + " mod 3000;\n";
+    }
+    s += "  end;\n  writeln(a, b, c, d)\nend.\n";
+    return s;
+}
+
+TEST(Differential, GeneratedPrograms) {
+    bool fused = false;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::string source = generated(seed);
+        SCOPED_TRACE(source);
+        both_ways(compiled(source));
+        fused = fused || TRACE.fused;
+    }
+    EXPECT_TRUE(fused) << "no fused form ran";
+}
+
+// ---- programs of bytes: what the compiler never emits -------------------
+
+// Procedure 0 of CODE, with HP just above it.
+std::string object(const std::vector<int>& code) {
+    return procedure_record(0, "PROGRAM ") + code_records(code) + "P9\n";
+}
+
+// Random sequences of the shapes' instructions with random operands: frame
+// variables anywhere (on the stack, in the code, outside the store),
+// constants, operators, comparisons, jumps and for steps, stores through
+// computed addresses; a run may fault anywhere, also in the middle of a
+// fused form.
+TEST(Differential, RandomCode) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::vector<int> code = {sc::ENT, 0, pick(40)};
+        auto displacement = [&] { return pick(4) == 0 ? pick(256) : 8 + 2 * pick(10); };
+        while (code.size() < 120) {
+            switch (pick(15)) {
+            case 0: code.insert(code.end(), {96 /* LOD2 0 */, displacement()}); break;
+            case 1: code.insert(code.end(), {128 /* STR2 0 */, displacement()}); break;
+            case 2: code.insert(code.end(), {32 /* LDA 0 */, pick(3) == 0 ? pick(256) : 0, displacement()}); break;
+            case 3: code.push_back(pick(16)); break;  // LDCIS
+            case 4: code.insert(code.end(), {pick(2) ? sc::LDC : sc::LNC, pick(4), pick(256)}); break;
+            case 5: {
+                const int ops[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD, sc::LEQ2, sc::LES2, sc::EQU2, sc::NOT};
+                code.push_back(ops[pick(9)]);
+                break;
+            }
+            case 6: code.push_back(pick(2) ? sc::IND2 : sc::IND1); break;
+            case 7: code.push_back(pick(2) ? sc::ST02 : sc::STO1); break;
+            case 8: {
+                int target = 3 + pick(static_cast<int>(code.size()));
+                code.insert(code.end(), {sc::FJP, target / 256, target % 256});
+                break;
+            }
+            case 9: code.insert(code.end(), {pick(2) ? sc::INC : sc::DEC, 0, pick(300)}); break;
+            case 10: code.push_back(pick(2) ? sc::DEC1 : sc::INC1); break;
+            case 11:
+            case 12: {
+                int target = 3 + pick(static_cast<int>(code.size()));
+                code.insert(code.end(), {pick(2) ? sc::UJP : sc::FOR, target / 256, target % 256});
+                break;
+            }
+            case 13: {  // an array element and what is done with it
+                code.insert(code.end(), {32 /* LDA 0 */, 0, displacement(), 96 /* LOD2 0 */, displacement()});
+                if (pick(2)) code.insert(code.end(), {sc::DEC, 0, pick(3)});
+                code.push_back(sc::ADI);
+                const int uses[] = {sc::IND1, sc::IND2, sc::STO1, sc::ST02};
+                int use = uses[pick(4)];
+                if (use == sc::STO1 || use == sc::ST02) code.push_back(pick(16));  // LDCIS
+                code.push_back(use);
+                if (use == sc::IND1 && pick(2)) {
+                    int target = 3 + pick(static_cast<int>(code.size()));
+                    code.insert(code.end(), {sc::FJP, target / 256, target % 256});
+                }
+                break;
+            }
+            default: code.insert(code.end(), {pick(4) /* LDCIS */, sc::ADI}); break;
+            }
+        }
+        code.push_back(sc::RETP);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        both_ways(object(code), "", 2000);  // many of them loop for good
+    }
+}
+
+// The bytes of CODE from AT on are PATTERN.
+size_t find(const std::vector<int>& code, const std::vector<int>& pattern) {
+    for (size_t at = 0; at + pattern.size() <= code.size(); ++at)
+        if (std::equal(pattern.begin(), pattern.end(), code.begin() + static_cast<long>(at))) return at;
+    ADD_FAILURE() << "pattern not found";
+    return 0;
+}
+
+// x is the word at displacement 8 of the main program, whose frame base is
+// 31996: cells 31988 and 31989.
+int32_t x() { return word_at(31996 - 8); }
+
+// The program stores into the constant of its own x := x + 5 (a fused
+// form) after its first round, through a pointer that reaches the code.
+TEST(Differential, CodePatchedByTheProgramRunsAsItNowStands) {
+    // LOD2 x; LDC 0 5; ADI; STR2 x (cells 3 to 10), then the store of 9 into
+    // cell 7 (the constant's low byte), a count in y and the loop.
+    std::vector<int> code = {
+        sc::ENT, 0, 4,                                      // 0: x, y
+        96, 8, sc::LDC, 0, 5, sc::ADI, 128, 8,              // 3: x := x + 5
+        sc::LDC, 0, 7, 9, sc::STO1,                         // 11: cell 7 := 9
+        96, 10, sc::INC1, 128, 10,                          // 16: y := y + 1
+        96, 10, 3, sc::LES2, sc::FJP, 0, 31,                // 21: while y < 3
+        sc::UJP, 0, 3,                                      // 28
+        sc::RETP};                                          // 31
+    both_ways(object(code));
+    EXPECT_EQ(x(), 5 + 9 + 9);
+}
+
+// The debugger's I changes the constant of x := x + 5 while the loop's
+// entries are decoded; the rounds after it add 7.  The debugger opens at
+// the CUP2 of f(g(1)), which is not carried out.
+TEST(Differential, CodePatchedInTheDebuggerRunsAsItNowStands) {
+    std::string source =
+        "program p;\nvar x, i: integer;\n"
+        "function g(a: integer): integer; begin g := a end;\n"
+        "procedure f(a: integer); begin end;\n"
+        "begin\n  x := 0; i := 0;\n"
+        "  while i < 10 do begin i := i + 1; x := x + 5; if i = 5 then f(g(1)) end;\n"
+        "  writeln(x:1)\nend.\n";
+    std::string obp = compiled(source);
+    // The names of one list take their displacements from the last: x lies
+    // at 10.  LOD2 x, LDCIS 5, ADI, STR2 x.
+    size_t at = find(decode_object(obp).code, {96, 10, 5, sc::ADI, 128, 10}) + 2;
+    char address[16];
+    std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(at));
+    Outcome decoded = both_ways(obp, std::string("I\n") + address + "\n7\nG\n");
+    EXPECT_NE(decoded.output.find("60\r\n"), std::string::npos) << decoded.output;  // 5 x 5 + 5 x 7
+}
+
+// An element test whose FJP stands just before a loop's for: when it
+// jumps, the for does not run.  Flags at displacements 63 to 61 (elements
+// 1 to 3 of an array at 64) are 0, 1, 0; each 0 counts in c (at 12).
+TEST(Differential, ElementTestBeforeAFor) {
+    std::vector<int> code = {
+        sc::ENT, 0, 80,
+        1, 112, 62,                   // flag 2 := 1
+        16, 8, 1, 3, 1,               // for i := 1 to 3: its four words
+        sc::UJP, 0, 24,
+        32, 0, 64, 96, 8, sc::ADI, sc::IND1, sc::FJP, 0, 28,  // 14: if flags[i]
+        sc::FOR, 0, 14,               // 24
+        sc::RETP,                     // 27
+        96, 12, sc::INC1, 128, 12, sc::UJP, 0, 24};  // 28: c := c + 1
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 12), 2);
+}
+
+// The last instruction of the loaded code runs with the heap cells after
+// it, which the program changes from ADI to SBI between two runs: the
+// first instruction is not paired with what follows it in the heap.
+TEST(Differential, CodeThatRunsOnIntoTheHeap) {
+    const int E = 57, R1 = 33, R2 = 53;  // the heap; the two ways back
+    std::vector<int> code = {
+        sc::ENT, 0, 4,
+        sc::LDC, 0, E, sc::LDC, 0, sc::ADI, sc::STO1,        // 3: cell E := ADI
+        sc::LDC, 0, E + 1, sc::LDC, 0, sc::UJP, sc::STO1,    // 10: UJP ...
+        sc::LDC, 0, E + 2, 0, sc::STO1,                      // 17
+        sc::LDC, 0, E + 3, sc::LDC, 0, R1, sc::STO1,         // 22: ... R1
+        10, sc::UJP, 0, E - 1,                               // 29: 10 + 1
+        128, 8,                                              // 33: x := 11
+        sc::LDC, 0, E, sc::LDC, 0, sc::SBI, sc::STO1,        // 35: cell E := SBI
+        sc::LDC, 0, E + 3, sc::LDC, 0, R2, sc::STO1,         // 42: UJP R2
+        10, sc::UJP, 0, E - 1,                               // 49: 10 - 1
+        128, 10,                                             // 53: y := 9
+        sc::RETP,                                            // 55
+        1};                                                  // 56: LDCIS 1
+    ASSERT_EQ(code.size(), static_cast<size_t>(E));
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 8), 11);
+    EXPECT_EQ(word_at(31996 - 10), 9);
+}
+
+// A store through a pointer into the stack's temporaries: the word on top
+// is overwritten before the fused form that adds to it runs, and frame
+// variables that lie among the temporaries are read as they stand.
+TEST(Differential, StoreIntoTheStackTemporaries) {
+    // ENT 0 leaves SP at 31989 after the mark: the pushed 7 lies in cells
+    // 31988 (low) and 31989, the cells of x.
+    std::vector<int> code = {
+        sc::ENT, 0, 0,
+        7,                               // push 7
+        sc::LDC, 0x7C, 0xF4, 9, sc::ST02,  // the word at 31988 := 9
+        1, sc::ADI,                      // 9 + 1
+        96, 8, sc::ADI,                  // + x, which is that word
+        128, 10,                         // y := 20
+        sc::RETP};
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 10), 20);
+}
+
+// release(nil) puts the heap below the code; the program writes into the
+// code's cells through the heap, and when new lifts the heap above the code
+// again the decoded road resumes with the code as it now stands.
+TEST(Differential, HeapReleasedBelowTheCode) {
+    std::string source =
+        "program p;\ntype big = array [1..400] of integer;\n"
+        "var p: ^integer; q: ^big; x, i: integer;\n"
+        "begin\n  x := 0;\n  for i := 1 to 20 do x := x + 3;\n"
+        "  p := nil; release(p); new(p); p^ := 0;\n"
+        "  for i := 1 to 20 do x := x + 3;\n"
+        "  new(q); new(q);\n"
+        "  for i := 1 to 20 do x := x + 3;\n  writeln(x:1)\nend.\n";
+    Outcome decoded = both_ways(compiled(source));
+    EXPECT_NE(decoded.output.find("180\r\n"), std::string::npos) << decoded.output;
+}
+
+// Faults in the middle of a fused form name the instruction at which the
+// plain run stops.
+TEST(Differential, FaultInTheMiddleOfAFusedForm) {
+    struct Case {
+        std::vector<int> code;
+        std::string message;
+    };
+    const Case cases[] = {
+        // x := y div z with z = 0: the DVI at 8.
+        {{sc::ENT, 0, 6, 96, 10, 96, 12, sc::DVI, 128, 8, sc::RETP}, "Division by zero at 0007"},
+        // x := y mod x: the MOD at 7.
+        {{sc::ENT, 0, 6, 96, 10, 96, 8, sc::MOD, 128, 8, sc::RETP}, "Division by zero at 0007"},
+        // An element 1000 cells above an array at displacement 300: the
+        // IND2 at 17 reads beyond the store.
+        {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8,  // x := 1000
+          32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI, sc::IND2, 128, 10, sc::RETP},
+         "Store address 32696 out of range at 0011"},
+    };
+    for (const Case& c : cases) {
+        Outcome decoded = both_ways(object(c.code));
+        EXPECT_EQ(decoded.code, 217);
+        EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+    }
+}
+
+// A recursion that never ends overflows the stack in the middle of the
+// mark, argument and call of a fused form, where the plain run stops.
+TEST(Differential, StackOverflowInTheMiddleOfAFusedForm) {
+    std::string source =
+        "program p;\nvar r: integer;\n"
+        "function f(n: integer): integer; begin f := f(n + 1) + 1 end;\n"
+        "begin r := f(0) end.\n";
+    Outcome decoded = both_ways(compiled(source));
+    EXPECT_EQ(decoded.code, 1);
+    EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
+}
+
+}  // namespace
