@@ -71,11 +71,14 @@ void ObjectReader::LOADP1(int32_t& PC) {
 // fix-up record = "P2" location-high location-low value-high value-low checksum
 void ObjectReader::LOADP2(int32_t FIXUPBASE) {
     if (!fields_fit(12)) return fail(P2CHECK);
-    int32_t location = 256 * PACKHEX(3) + PACKHEX(5) + FIXUPBASE;
+    // A 32-bit load address as the base may carry the sum past 32 bits.
+    int64_t location = int64_t{256} * PACKHEX(3) + PACKHEX(5) + FIXUPBASE;
     CHECKSUM = PACKHEX(3) + PACKHEX(5);
     int32_t value = 256 * PACKHEX(7) + PACKHEX(9);
     CHECKSUM += PACKHEX(7) + PACKHEX(9);
-    if (!target_.put_word(location, value)) return fail(P2STORE);
+    if (location != static_cast<int32_t>(location) ||
+        !target_.put_word(static_cast<int32_t>(location), value))
+        return fail(P2STORE);
     RCHECKSUM = PACKHEX(11);
     if (!checksum_passes()) fail(P2CHECK);
 }
