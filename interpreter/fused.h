@@ -43,6 +43,30 @@ struct Part {
     int32_t op = -1;
 };
 
+// A statement of several operators (x := e): each instruction of e is a
+// step on a numbered slot of the stack (slot k: the cells S0 - 2k + 1, low,
+// and S0 - 2k + 2), its depth known at decode time; a pushed source is
+// folded into the operator after it.  CODE is PUSH * 8 + OP: PUSH 0 none,
+// 1 the frame variable at displacement D, 2 the constant of cells LO and
+// HI (value D); OP 0 none, 1..5 ADI SBI MPI DVI MOD on the slots SLOT - 1
+// and SLOT, 6 and 7 DVI and MOD by a positive constant (MULTIPLIER, SHIFT).
+struct StatementStep {
+    int8_t code = 0;
+    int8_t slot = 0;
+    int16_t lo = 0, hi = 0;
+    int32_t d = 0;
+    uint64_t multiplier = 0;
+    int32_t shift = 0;
+};
+constexpr int32_t STATEMENTSTEPS = 14;
+struct Statement {
+    StatementStep steps[STATEMENTSTEPS];
+    int32_t count = 0, depth = 0;
+    int32_t dmin = 0, dmax = 0;  // of its variables and its target
+    // Slot k is last written by an operator (else by a push, as its cells).
+    bool result[STATEMENTSTEPS + 1] = {};
+};
+
 // What one fused entry needs besides its handler.
 struct Form {
     Source a, b;
@@ -68,18 +92,20 @@ struct Form {
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
     int32_t shift = 0;
+    Statement statement;
 };
 
 // Every word read from cells lies below 2^24 in magnitude (high * 256 +
 // low of two 16-bit cells), so that many bits of quotient are exact with
 // magic = floor(2^(24 + l) / c) + 1, 2^l >= c.
 constexpr int32_t QUOTIENTBITS = 24;
-inline void prepare_divisor(Form& f, int32_t c) {
+inline void prepare_divisor(uint64_t& magic, int32_t& shift, int32_t c) {
     int32_t l = 0;
     while ((int64_t{1} << l) < c) ++l;
-    f.shift = QUOTIENTBITS + l;
-    f.magic = (uint64_t{1} << f.shift) / static_cast<uint64_t>(c) + 1;
+    shift = QUOTIENTBITS + l;
+    magic = (uint64_t{1} << shift) / static_cast<uint64_t>(c) + 1;
 }
+inline void prepare_divisor(Form& f, int32_t c) { prepare_divisor(f.magic, f.shift, c); }
 
 struct Word {
     int32_t lo, hi;
@@ -120,6 +146,15 @@ QUORIX_INLINE bool read(const Registers& r, const Source& s, int32_t s0, Word& w
 }
 
 enum class Op { ADI, SBI, MPI, DVI, MOD };
+// S div T or S mod T for a positive constant T: the multiply-shift of
+// prepare_divisor.
+template <Op O>
+QUORIX_INLINE int32_t by_constant(int32_t s, int32_t t, uint64_t magic, int32_t shift) {
+    uint64_t n = static_cast<uint64_t>(s < 0 ? -s : s);
+    int32_t q = static_cast<int32_t>((n * magic) >> shift);
+    if (s < 0) q = -q;
+    return cut16(O == Op::DVI ? q : s - q * t);
+}
 // S op T on the uncut values, cut to 16 bits; false for a division by 0.
 template <Op O, Kind KT>
 QUORIX_INLINE bool apply(const Form& f, int32_t s, int32_t t, int32_t& result) {
@@ -130,11 +165,7 @@ QUORIX_INLINE bool apply(const Form& f, int32_t s, int32_t t, int32_t& result) {
     } else if constexpr (O == Op::MPI) {
         result = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
     } else if constexpr (KT == Kind::CONSTANT) {
-        // A positive constant: the multiply-shift of prepare_divisor.
-        uint64_t n = static_cast<uint64_t>(s < 0 ? -s : s);
-        int32_t q = static_cast<int32_t>((n * f.magic) >> f.shift);
-        if (s < 0) q = -q;
-        result = cut16(O == Op::DVI ? q : s - q * t);
+        result = by_constant<O>(s, t, f.magic, f.shift);
     } else {
         if (t == 0) return false;
         result = cut16(O == Op::DVI ? s / t : s % t);
@@ -465,6 +496,84 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
         return false;
     put(ms - 9, bw);
     enter(r, f, ms, b, v);
+    return true;
+}
+
+// A statement: its variables and target are read and written where no
+// slot lies (above S0) and in the store, all tested at once from their
+// displacements; the slots live in locals and are written once each, with
+// their last values, before the target.  A division by zero changes
+// nothing: the plain instructions then fail at it.
+struct Slots {
+    int32_t lo[STATEMENTSTEPS + 1], hi[STATEMENTSTEPS + 1], value[STATEMENTSTEPS + 1];
+};
+template <int32_t PUSH>
+QUORIX_INLINE void push_step(const StatementStep& st, int32_t base, Slots& w) {
+    int32_t k = st.slot;
+    if constexpr (PUSH == 1) {
+        int32_t lo = cell(base - st.d), hi = cell(base - st.d + 1);
+        w.lo[k] = lo;
+        w.hi[k] = hi;
+        w.value[k] = hi * 256 + lo;
+    } else if constexpr (PUSH == 2) {
+        w.lo[k] = st.lo;
+        w.hi[k] = st.hi;
+        w.value[k] = st.d;
+    }
+}
+template <int32_t OP>
+QUORIX_INLINE bool op_step(const StatementStep& st, Slots& w) {
+    int32_t k = st.slot, s = w.value[k - 1], t = w.value[k], v = 0;
+    if constexpr (OP == 0) return true;
+    if constexpr (OP == 1) v = cut16(s + t);
+    if constexpr (OP == 2) v = cut16(s - t);
+    if constexpr (OP == 3) v = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+    if constexpr (OP == 4 || OP == 5) {
+        if (t == 0) return false;
+        v = cut16(OP == 4 ? s / t : s % t);
+    }
+    if constexpr (OP == 6) v = by_constant<Op::DVI>(s, t, st.multiplier, st.shift);
+    if constexpr (OP == 7) v = by_constant<Op::MOD>(s, t, st.multiplier, st.shift);
+    w.value[k - 1] = v;
+    return true;
+}
+QUORIX_INLINE bool statement(Registers& r, const Form& f, int32_t floor) {
+    const Statement& p = f.statement;
+    int32_t s0 = r.sp, base = r.mp + 1;
+    if (!room<2>(s0, 2 * p.depth, floor) || base - p.dmax <= s0 || base - p.dmin > MAXSTORE - 1) return false;
+    Slots w;
+    for (const StatementStep *st = p.steps, *end = p.steps + p.count; st != end; ++st) {
+        switch (st->code) {
+#define QUORIX_STEP(push, op)                                       \
+    case push * 8 + op:                                             \
+        push_step<push>(*st, base, w);                              \
+        if (!op_step<op>(*st, w)) return false;                     \
+        break;
+#define QUORIX_STEPS(push)                                                                \
+    QUORIX_STEP(push, 1) QUORIX_STEP(push, 2) QUORIX_STEP(push, 3) QUORIX_STEP(push, 4) \
+    QUORIX_STEP(push, 5) QUORIX_STEP(push, 6) QUORIX_STEP(push, 7)
+            QUORIX_STEPS(0)
+            QUORIX_STEPS(1)
+            QUORIX_STEPS(2)
+            QUORIX_STEP(1, 0)
+            QUORIX_STEP(2, 0)
+#undef QUORIX_STEPS
+#undef QUORIX_STEP
+        default: break;
+        }
+    }
+    for (int32_t k = 1; k <= p.depth; ++k) {
+        if (p.result[k]) {
+            w.lo[k] = low_part(w.value[k]);
+            w.hi[k] = high_part(w.value[k]);
+        }
+        cell(s0 - 2 * k + 1) = as_cell(w.lo[k]);
+        cell(s0 - 2 * k + 2) = as_cell(w.hi[k]);
+    }
+    int32_t to = base - f.target;
+    cell(to) = as_cell(w.lo[1]);
+    cell(to + 1) = as_cell(w.hi[1]);
+    r.pc = f.next;
     return true;
 }
 

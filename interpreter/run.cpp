@@ -16,6 +16,7 @@
 // plain cycle.  The compiler's fixed shapes of code (fused.h) are decoded
 // into one entry for the whole sequence, and a few common pairs of
 // instructions within four cells into one entry for both.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -43,7 +44,7 @@ struct Decoded {
 };
 constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
-constexpr int32_t FUSEDCELLS = 20;   // the cells of a fused sequence, at most
+constexpr int32_t FUSEDCELLS = 32;   // the cells of a fused sequence, at most
 
 // The entries of the running loop, for the writes that drop them.
 struct Entries {
@@ -240,6 +241,7 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     QUORIX_OPS2(X, ASSIGN2, assign2)                                                              \
     QUORIX_KINDS1(X, FARASSIGN1, farassign1)                                                      \
     QUORIX_OPS2(X, FARASSIGN2, farassign2)                                                        \
+    X(STATEMENT, (fused::statement))                                                              \
     QUORIX_CMPS2(X, TEST2, test2)                                                                 \
     QUORIX_CMPS1(X, TEST1, test1)                                                                 \
     X(ADDRESS, (fused::address))                                                                         \
@@ -559,6 +561,69 @@ int32_t match_source(Matcher& m, Form& f) {
     return far && ka == Kind::VARIABLE ? PUSH1 : NOFORM;
 }
 
+// Sources and operators with at least two operators, then STR2 0 d: an
+// assignment of an expression that the smaller forms would take in pieces.
+int32_t match_statement(Matcher& m, Form& f) {
+    static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
+    fused::Statement& p = f.statement;
+    int32_t depth = 0, operators = 0;
+    bool folded = true;  // the last step has its operator, or there is none
+    bool any = false;    // a displacement noted
+    auto note = [&](int32_t d) {
+        p.dmin = any ? std::min(p.dmin, d) : d;
+        p.dmax = any ? std::max(p.dmax, d) : d;
+        any = true;
+    };
+    for (;;) {
+        Source s;
+        Kind k;
+        if (m.source(s, k)) {
+            if (p.count == fused::STATEMENTSTEPS) return NOFORM;
+            fused::StatementStep& st = p.steps[p.count++];
+            ++depth;
+            st.slot = static_cast<int8_t>(depth);
+            if (k == Kind::VARIABLE) {
+                st.code = 8;
+                st.d = s.d;
+                note(s.d);
+            } else {
+                st.code = 16;
+                st.lo = s.lo;
+                st.hi = s.hi;
+                st.d = s.hi * 256 + s.lo;
+            }
+            p.result[depth] = false;
+            p.depth = std::max(p.depth, depth);
+            folded = false;
+            continue;
+        }
+        int32_t op = 0;
+        while (op < 5 && m.kind() != OPS[op]) ++op;
+        if (op == 5 || depth < 2) break;
+        if (folded) {
+            if (p.count == fused::STATEMENTSTEPS) return NOFORM;
+            p.steps[p.count++].slot = static_cast<int8_t>(depth);
+        }
+        fused::StatementStep& st = p.steps[p.count - 1];
+        int32_t code = op + 1;
+        if (op >= static_cast<int32_t>(Op::DVI) && st.code == 16 && st.d > 0) {
+            code += 2;
+            fused::prepare_divisor(st.multiplier, st.shift, st.d);
+        }
+        st.code = static_cast<int8_t>(st.code + code);
+        folded = true;
+        --depth;
+        p.result[depth] = true;
+        ++operators;
+        m.rewind(m.at() + 1);
+    }
+    if (depth != 1 || operators < 2 || m.kind() != OWNFRAME + Matcher::STR2GROUP) return NOFORM;
+    f.target = m.step().x[0];
+    note(f.target);
+    m.rewind(m.at() + 1);
+    return STATEMENT;
+}
+
 // The forms that end by going on with the next instruction, which may be
 // a UJP or a for that they run too.
 bool falls_through(int32_t form) {
@@ -571,7 +636,7 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
     Step steps[MOSTSTEPS];
     scan(p, end, steps);
     using Shape = int32_t (*)(Matcher&, Form&);
-    for (Shape shape : {match_call, match_far, match_source, match_after_operator}) {
+    for (Shape shape : {match_statement, match_call, match_far, match_source, match_after_operator}) {
         f = Form{};
         Matcher m(steps, f);
         int32_t form = shape(m, f);
