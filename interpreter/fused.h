@@ -43,18 +43,22 @@ struct Part {
     int32_t op = -1;
 };
 
-// A statement of several operators (x := e): each instruction of e is a
-// step on a numbered slot of the stack (slot k: the cells S0 - 2k + 1, low,
-// and S0 - 2k + 2), its depth known at decode time; a pushed source is
-// folded into the operator after it.  CODE is PUSH * 8 + OP: PUSH 0 none,
-// 1 the frame variable at displacement D, 2 the constant of cells LO and
-// HI (value D); OP 0 none, 1..5 ADI SBI MPI DVI MOD on the slots SLOT - 1
-// and SLOT, 6 and 7 DVI and MOD by a positive constant (MULTIPLIER, SHIFT).
+// A statement of several operators (x := e, or a[i] := e): each
+// instruction of it is a step on a numbered slot of the stack (slot k: the
+// cells S0 - 2k + 1, low, and S0 - 2k + 2), its depth known at decode time;
+// a pushed word is folded into the operator after it.  CODE is
+// PUSH * 16 + OP.  PUSH: 0 none, 1 the frame variable at displacement D, 2
+// the constant of cells LO and HI (value D), 3 the address of the frame
+// cell at displacement D (LDA).  OP on the slot SLOT (and SLOT - 1 below
+// it): 0 none, 1..5 ADI SBI MPI DVI MOD, 6 and 7 DVI and MOD by a positive
+// constant (MULTIPLIER, SHIFT), 8 add the constant ADD (INC, DEC), 9 IND2,
+// 10 IND1.
+enum StepOp : int8_t { NOOP, OPADI, OPSBI, OPMPI, OPDVI, OPMOD, DVIC, MODC, ADD, FETCH2, FETCH1 };
 struct StatementStep {
-    int8_t code = 0;
+    uint8_t code = 0;
     int8_t slot = 0;
     int16_t lo = 0, hi = 0;
-    int32_t d = 0;
+    int32_t d = 0, add = 0;
     uint64_t multiplier = 0;
     int32_t shift = 0;
 };
@@ -63,7 +67,8 @@ struct Statement {
     StatementStep steps[STATEMENTSTEPS];
     int32_t count = 0, depth = 0;
     int32_t dmin = 0, dmax = 0;  // of its variables and its target
-    // Slot k is last written by an operator (else by a push, as its cells).
+    // Slot k's last cells are those of its value (an operator's result, an
+    // address), else those of the word pushed or fetched into it.
     bool result[STATEMENTSTEPS + 1] = {};
 };
 
@@ -499,11 +504,12 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 
-// A statement: its variables and target are read and written where no
-// slot lies (above S0) and in the store, all tested at once from their
-// displacements; the slots live in locals and are written once each, with
-// their last values, before the target.  A division by zero changes
-// nothing: the plain instructions then fail at it.
+// A statement: its variables and its target are read and written where no
+// slot lies (above S0) and in the store, the frame's all tested at once
+// from their displacements; the slots live in locals and are written once
+// each, with their last values, before the target.  A test that fails (a
+// division by zero, an element's address outside the store or among the
+// slots) changes nothing: the plain instructions then run instead.
 struct Slots {
     int32_t lo[STATEMENTSTEPS + 1], hi[STATEMENTSTEPS + 1], value[STATEMENTSTEPS + 1];
 };
@@ -519,24 +525,46 @@ QUORIX_INLINE void push_step(const StatementStep& st, int32_t base, Slots& w) {
         w.lo[k] = st.lo;
         w.hi[k] = st.hi;
         w.value[k] = st.d;
+    } else if constexpr (PUSH == 3) {
+        w.value[k] = cut16(base - st.d);
     }
 }
+// N cells from A lie above S0 and in the store.
+template <int32_t N>
+QUORIX_INLINE bool off_the_slots(int32_t a, int32_t s0) {
+    return a > s0 && a <= MAXSTORE + 1 - N;
+}
 template <int32_t OP>
-QUORIX_INLINE bool op_step(const StatementStep& st, Slots& w) {
+QUORIX_INLINE bool op_step(const StatementStep& st, int32_t s0, Slots& w) {
     int32_t k = st.slot, s = w.value[k - 1], t = w.value[k], v = 0;
-    if constexpr (OP == 0) return true;
-    if constexpr (OP == 1) v = cut16(s + t);
-    if constexpr (OP == 2) v = cut16(s - t);
-    if constexpr (OP == 3) v = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
-    if constexpr (OP == 4 || OP == 5) {
-        if (t == 0) return false;
-        v = cut16(OP == 4 ? s / t : s % t);
+    if constexpr (OP == NOOP) return true;
+    if constexpr (OP == ADD) {
+        w.value[k] = cut16(t + st.add);
+        return true;
     }
-    if constexpr (OP == 6) v = by_constant<Op::DVI>(s, t, st.multiplier, st.shift);
-    if constexpr (OP == 7) v = by_constant<Op::MOD>(s, t, st.multiplier, st.shift);
+    if constexpr (OP == FETCH2 || OP == FETCH1) {
+        if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(t, s0)) return false;
+        int32_t lo = cell(t), hi = OP == FETCH2 ? cell(t + 1) : 0;
+        w.lo[k] = lo;
+        w.hi[k] = hi;
+        w.value[k] = hi * 256 + lo;
+        return true;
+    }
+    if constexpr (OP == OPADI) v = cut16(s + t);
+    if constexpr (OP == OPSBI) v = cut16(s - t);
+    if constexpr (OP == OPMPI) v = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+    if constexpr (OP == OPDVI || OP == OPMOD) {
+        if (t == 0) return false;
+        v = cut16(OP == OPDVI ? s / t : s % t);
+    }
+    if constexpr (OP == DVIC) v = by_constant<Op::DVI>(s, t, st.multiplier, st.shift);
+    if constexpr (OP == MODC) v = by_constant<Op::MOD>(s, t, st.multiplier, st.shift);
     w.value[k - 1] = v;
     return true;
 }
+// END: how the statement ends: STR2 0 target (0), or ST02 (1) or STO1 (2)
+// through the address in slot 1.
+template <int32_t END>
 QUORIX_INLINE bool statement(Registers& r, const Form& f, int32_t floor) {
     const Statement& p = f.statement;
     int32_t s0 = r.sp, base = r.mp + 1;
@@ -545,23 +573,28 @@ QUORIX_INLINE bool statement(Registers& r, const Form& f, int32_t floor) {
     for (const StatementStep *st = p.steps, *end = p.steps + p.count; st != end; ++st) {
         switch (st->code) {
 #define QUORIX_STEP(push, op)                                       \
-    case push * 8 + op:                                             \
+    case push * 16 + op:                                            \
         push_step<push>(*st, base, w);                              \
-        if (!op_step<op>(*st, w)) return false;                     \
+        if (!op_step<op>(*st, s0, w)) return false;                 \
         break;
-#define QUORIX_STEPS(push)                                                                \
-    QUORIX_STEP(push, 1) QUORIX_STEP(push, 2) QUORIX_STEP(push, 3) QUORIX_STEP(push, 4) \
-    QUORIX_STEP(push, 5) QUORIX_STEP(push, 6) QUORIX_STEP(push, 7)
+#define QUORIX_STEPS(push)                                                                   \
+    QUORIX_STEP(push, 1) QUORIX_STEP(push, 2) QUORIX_STEP(push, 3) QUORIX_STEP(push, 4)    \
+    QUORIX_STEP(push, 5) QUORIX_STEP(push, 6) QUORIX_STEP(push, 7) QUORIX_STEP(push, 8)    \
+    QUORIX_STEP(push, 9) QUORIX_STEP(push, 10)
             QUORIX_STEPS(0)
             QUORIX_STEPS(1)
             QUORIX_STEPS(2)
+            QUORIX_STEPS(3)
             QUORIX_STEP(1, 0)
             QUORIX_STEP(2, 0)
+            QUORIX_STEP(3, 0)
 #undef QUORIX_STEPS
 #undef QUORIX_STEP
         default: break;
         }
     }
+    int32_t to = END == 0 ? base - f.target : w.value[1];
+    if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;
     for (int32_t k = 1; k <= p.depth; ++k) {
         if (p.result[k]) {
             w.lo[k] = low_part(w.value[k]);
@@ -570,9 +603,9 @@ QUORIX_INLINE bool statement(Registers& r, const Form& f, int32_t floor) {
         cell(s0 - 2 * k + 1) = as_cell(w.lo[k]);
         cell(s0 - 2 * k + 2) = as_cell(w.hi[k]);
     }
-    int32_t to = base - f.target;
-    cell(to) = as_cell(w.lo[1]);
-    cell(to + 1) = as_cell(w.hi[1]);
+    int32_t from = END == 0 ? 1 : 2;
+    cell(to) = as_cell(w.lo[from]);
+    if (END != 2) cell(to + 1) = as_cell(w.hi[from]);
     r.pc = f.next;
     return true;
 }

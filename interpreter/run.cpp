@@ -241,7 +241,8 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     QUORIX_OPS2(X, ASSIGN2, assign2)                                                              \
     QUORIX_KINDS1(X, FARASSIGN1, farassign1)                                                      \
     QUORIX_OPS2(X, FARASSIGN2, farassign2)                                                        \
-    X(STATEMENT, (fused::statement))                                                              \
+    X(STATEMENT, (fused::statement<0>))                                                           \
+    X(STATEMENT_ST02, (fused::statement<1>)) X(STATEMENT_STO1, (fused::statement<2>))            \
     QUORIX_CMPS2(X, TEST2, test2)                                                                 \
     QUORIX_CMPS1(X, TEST1, test1)                                                                 \
     X(ADDRESS, (fused::address))                                                                         \
@@ -561,8 +562,9 @@ int32_t match_source(Matcher& m, Form& f) {
     return far && ka == Kind::VARIABLE ? PUSH1 : NOFORM;
 }
 
-// Sources and operators with at least two operators, then STR2 0 d: an
-// assignment of an expression that the smaller forms would take in pieces.
+// Sources, addresses and operators with at least two operators, then STR2
+// 0 d, or ST02 or STO1 through an address pushed first: an assignment that
+// the smaller forms would take in pieces.
 int32_t match_statement(Matcher& m, Form& f) {
     static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
     fused::Statement& p = f.statement;
@@ -574,54 +576,88 @@ int32_t match_statement(Matcher& m, Form& f) {
         p.dmax = any ? std::max(p.dmax, d) : d;
         any = true;
     };
+    // An operator on the slot on top: folded into the last step if it has
+    // none.
+    auto op_step = [&](int32_t op) -> fused::StatementStep* {
+        if (folded) {
+            if (p.count == fused::STATEMENTSTEPS) return nullptr;
+            p.steps[p.count++].slot = static_cast<int8_t>(depth);
+        }
+        fused::StatementStep& st = p.steps[p.count - 1];
+        st.code = static_cast<uint8_t>(st.code + op);
+        folded = true;
+        ++operators;
+        return &st;
+    };
     for (;;) {
         Source s;
         Kind k;
-        if (m.source(s, k)) {
+        bool address = m.kind() == OWNFRAME + Matcher::LDAGROUP && m.kind(1) != sc::IND2;
+        if (address || m.source(s, k)) {
             if (p.count == fused::STATEMENTSTEPS) return NOFORM;
             fused::StatementStep& st = p.steps[p.count++];
             ++depth;
             st.slot = static_cast<int8_t>(depth);
-            if (k == Kind::VARIABLE) {
-                st.code = 8;
+            if (address) {
+                st.code = 3 * 16;
+                st.d = m.step().x[0];
+                m.rewind(m.at() + 1);
+            } else if (k == Kind::VARIABLE) {
+                st.code = 1 * 16;
                 st.d = s.d;
                 note(s.d);
             } else {
-                st.code = 16;
+                st.code = 2 * 16;
                 st.lo = s.lo;
                 st.hi = s.hi;
                 st.d = s.hi * 256 + s.lo;
             }
-            p.result[depth] = false;
+            p.result[depth] = address;
             p.depth = std::max(p.depth, depth);
             folded = false;
             continue;
         }
+        int32_t kind = m.kind(), add = kind == sc::INC || kind == sc::DEC ? m.step().x[0] : 1;
+        if (depth >= 1 && (kind == sc::INC || kind == sc::DEC || kind == sc::INC1 || kind == sc::DEC1)) {
+            fused::StatementStep* st = op_step(fused::ADD);
+            if (!st) return NOFORM;
+            st->add = kind == sc::INC || kind == sc::INC1 ? add : -add;
+            p.result[depth] = true;
+            m.rewind(m.at() + 1);
+            continue;
+        }
+        if (depth >= 1 && (kind == sc::IND2 || kind == sc::IND1)) {
+            if (!op_step(kind == sc::IND2 ? fused::FETCH2 : fused::FETCH1)) return NOFORM;
+            p.result[depth] = false;
+            m.rewind(m.at() + 1);
+            continue;
+        }
         int32_t op = 0;
-        while (op < 5 && m.kind() != OPS[op]) ++op;
+        while (op < 5 && kind != OPS[op]) ++op;
         if (op == 5 || depth < 2) break;
-        if (folded) {
-            if (p.count == fused::STATEMENTSTEPS) return NOFORM;
-            p.steps[p.count++].slot = static_cast<int8_t>(depth);
-        }
-        fused::StatementStep& st = p.steps[p.count - 1];
-        int32_t code = op + 1;
-        if (op >= static_cast<int32_t>(Op::DVI) && st.code == 16 && st.d > 0) {
-            code += 2;
-            fused::prepare_divisor(st.multiplier, st.shift, st.d);
-        }
-        st.code = static_cast<int8_t>(st.code + code);
-        folded = true;
+        bool constant = !folded && p.steps[p.count - 1].code == 2 * 16 && p.steps[p.count - 1].d > 0;
+        fused::StatementStep* st = op_step(op >= static_cast<int32_t>(Op::DVI) && constant ? op + 3 : op + 1);
+        if (!st) return NOFORM;
+        if (op >= static_cast<int32_t>(Op::DVI) && constant) fused::prepare_divisor(st->multiplier, st->shift, st->d);
         --depth;
         p.result[depth] = true;
-        ++operators;
         m.rewind(m.at() + 1);
     }
-    if (depth != 1 || operators < 2 || m.kind() != OWNFRAME + Matcher::STR2GROUP) return NOFORM;
-    f.target = m.step().x[0];
-    note(f.target);
+    if (operators < 2) return NOFORM;
+    int32_t form = NOFORM;
+    if (depth == 1 && m.kind() == OWNFRAME + Matcher::STR2GROUP) {
+        f.target = m.step().x[0];
+        note(f.target);
+        form = STATEMENT;
+    } else if (depth == 2 && m.kind() == sc::ST02) {
+        form = STATEMENT_ST02;
+    } else if (depth == 2 && m.kind() == sc::STO1) {
+        form = STATEMENT_STO1;
+    } else {
+        return NOFORM;
+    }
     m.rewind(m.at() + 1);
-    return STATEMENT;
+    return form;
 }
 
 // The forms that end by going on with the next instruction, which may be
@@ -631,33 +667,65 @@ bool falls_through(int32_t form) {
            form < CALL1_V;
 }
 
-// The fused form of the sequence at P (its cells below END), or NOFORM.
+// The fused form of shape SHAPE at P, or NOFORM; INSTRUCTIONS: how many it
+// takes.
+int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEPS], int32_t p, Form& f,
+                    int32_t& instructions) {
+    f = Form{};
+    Matcher m(steps, f);
+    int32_t form = shape(m, f);
+    if (form == NOFORM) return NOFORM;
+    instructions = m.at();
+    for (int32_t i = 0; i < m.at(); ++i) f.cells += steps[i].cells;
+    f.next = p + f.cells;
+    int32_t span = f.cells;
+    if (falls_through(form) && m.at() < MOSTSTEPS) {
+        const Step& after = steps[m.at()];
+        if (after.kind == sc::UJP) {
+            f.next = after.x[0];
+            span += after.cells;
+        } else if (after.kind == sc::FOR) {
+            f.fortarget = after.x[0];
+            span += after.cells;
+        }
+    }
+    return span > FUSEDCELLS ? NOFORM : form;
+}
+
+// The first of the other shapes at P, or NOFORM.
+int32_t match_other(const Step steps[MOSTSTEPS], int32_t p, Form& f, int32_t& taken) {
+    for (auto shape : {match_call, match_far, match_source, match_after_operator}) {
+        int32_t form = match_shape(shape, steps, p, f, taken);
+        if (form != NOFORM) return form;
+    }
+    return NOFORM;
+}
+
+// The fused form of the sequence at P (its cells below END), or NOFORM.  A
+// statement only where the other forms would take its instructions in
+// three entries or more: on fewer they are quicker.
 int32_t match_form(int32_t p, int32_t end, Form& f) {
     Step steps[MOSTSTEPS];
     scan(p, end, steps);
-    using Shape = int32_t (*)(Matcher&, Form&);
-    for (Shape shape : {match_statement, match_call, match_far, match_source, match_after_operator}) {
-        f = Form{};
-        Matcher m(steps, f);
-        int32_t form = shape(m, f);
-        if (form == NOFORM) continue;
-        for (int32_t i = 0; i < m.at(); ++i) f.cells += steps[i].cells;
-        f.next = p + f.cells;
-        int32_t span = f.cells;
-        if (falls_through(form) && m.at() < MOSTSTEPS) {
-            const Step& after = steps[m.at()];
-            if (after.kind == sc::UJP) {
-                f.next = after.x[0];
-                span += after.cells;
-            } else if (after.kind == sc::FOR) {
-                f.fortarget = after.x[0];
-                span += after.cells;
-            }
-        }
-        if (span > FUSEDCELLS) continue;
-        return form;
+    int32_t whole = 0, taken = 0;
+    Form statement;
+    int32_t form = match_shape(match_statement, steps, p, statement, whole);
+    int32_t other = match_other(steps, p, f, taken);
+    if (form == NOFORM) return other;
+    int32_t entries = 1, at = other == NOFORM ? 1 : taken, q = p;
+    for (int32_t i = 0; i < at; ++i) q += steps[i].cells;
+    while (at < whole && entries < 3) {
+        Step rest[MOSTSTEPS];
+        Form ignored;
+        scan(q, end, rest);
+        int32_t n = match_other(rest, q, ignored, taken) == NOFORM ? 1 : taken;
+        for (int32_t i = 0; i < n; ++i) q += rest[i].cells;
+        at += n;
+        ++entries;
     }
-    return NOFORM;
+    if (entries < 3) return other;
+    f = statement;
+    return form;
 }
 
 }  // namespace

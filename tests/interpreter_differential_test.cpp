@@ -421,8 +421,8 @@ TEST(Differential, StoreIntoTheStackTemporaries) {
     EXPECT_EQ(word_at(31996 - 10), 20);
 }
 
-// A statement whose variables lie among its own stack slots reads them as
-// the plain instructions leave them there.
+// A statement whose variables or target lie among its own stack slots
+// reads and writes them as the plain instructions do.
 TEST(Differential, StatementOverItsOwnSlots) {
     // x (cells 31988, 31989) is slot 1, y (31986, 31987) slot 2 of
     // y := (x + 1) * 2: x becomes 1, then 2, and y 2.
@@ -430,6 +430,13 @@ TEST(Differential, StatementOverItsOwnSlots) {
     both_ways(object(code));
     EXPECT_EQ(word_at(31996 - 8), 2);
     EXPECT_EQ(word_at(31996 - 10), 2);
+    // After a pushed 7 (x), the slots of (x + 1) * 3 stored through the
+    // address 31982 lie from 31987 down; that address is slot 3's, which
+    // held the 3 and then holds 24 as slot 2 does.
+    code = {sc::ENT, 0, 0, 7, sc::LDC, 0x7C, 0xEE, 96, 8, 1, sc::ADI, 3, sc::MPI, sc::ST02, sc::RETP};
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31982), 24);
+    EXPECT_EQ(word_at(31984), 24);
 }
 
 // release(nil) puts the heap below the code; the program writes into the
