@@ -49,12 +49,14 @@ struct Part {
 // a pushed word is folded into the operator after it.  CODE is
 // PUSH * 16 + OP.  PUSH: 0 none, 1 the frame variable at displacement D, 2
 // the constant of cells LO and HI (value D), 3 the address of the frame
-// cell at displacement D (LDA).  OP on the slot SLOT (and SLOT - 1 below
+// cell at displacement D (LDA), 4 and 5 as 1 and 2 where a later step
+// writes the slot again (its value only).  OP on the slot SLOT (and SLOT - 1 below
 // it): 0 none, 1..5 ADI SBI MPI DVI MOD, 6 and 7 DVI and MOD by a positive
 // constant (MULTIPLIER, SHIFT), 8 add the constant ADD (INC, DEC), 9 IND2,
 // 10 IND1.
 enum StepOp : int8_t { NOOP, OPADI, OPSBI, OPMPI, OPDVI, OPMOD, DVIC, MODC, ADD, FETCH2, FETCH1 };
 struct StatementStep {
+    const void* handler = nullptr;  // the run loop's, for CODE
     uint8_t code = 0;
     int8_t slot = 0;
     int16_t lo = 0, hi = 0;
@@ -64,7 +66,7 @@ struct StatementStep {
 };
 constexpr int32_t STATEMENTSTEPS = 14;
 struct Statement {
-    StatementStep steps[STATEMENTSTEPS];
+    StatementStep steps[STATEMENTSTEPS + 1];  // the last one's handler ends it
     int32_t count = 0, depth = 0;
     int32_t dmin = 0, dmax = 0;  // of its variables and its target
     // Slot k's last cells are those of its value (an operator's result, an
@@ -527,6 +529,10 @@ QUORIX_INLINE void push_step(const StatementStep& st, int32_t base, Slots& w) {
         w.value[k] = st.d;
     } else if constexpr (PUSH == 3) {
         w.value[k] = cut16(base - st.d);
+    } else if constexpr (PUSH == 4) {
+        w.value[k] = cell(base - st.d + 1) * 256 + cell(base - st.d);
+    } else if constexpr (PUSH == 5) {
+        w.value[k] = st.d;
     }
 }
 // N cells from A lie above S0 and in the store.
@@ -562,37 +568,15 @@ QUORIX_INLINE bool op_step(const StatementStep& st, int32_t s0, Slots& w) {
     w.value[k - 1] = v;
     return true;
 }
-// END: how the statement ends: STR2 0 target (0), or ST02 (1) or STO1 (2)
-// through the address in slot 1.
+// Before the steps: the stack test and the frame's cells.
+QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, int32_t floor) {
+    return room<2>(s0, 2 * p.depth, floor) && base - p.dmax > s0 && base - p.dmin <= MAXSTORE - 1;
+}
+// After them: END tells how the statement ends, STR2 0 target (0), or ST02
+// (1) or STO1 (2) through the address in slot 1.
 template <int32_t END>
-QUORIX_INLINE bool statement(Registers& r, const Form& f, int32_t floor) {
+QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, Slots& w) {
     const Statement& p = f.statement;
-    int32_t s0 = r.sp, base = r.mp + 1;
-    if (!room<2>(s0, 2 * p.depth, floor) || base - p.dmax <= s0 || base - p.dmin > MAXSTORE - 1) return false;
-    Slots w;
-    for (const StatementStep *st = p.steps, *end = p.steps + p.count; st != end; ++st) {
-        switch (st->code) {
-#define QUORIX_STEP(push, op)                                       \
-    case push * 16 + op:                                            \
-        push_step<push>(*st, base, w);                              \
-        if (!op_step<op>(*st, s0, w)) return false;                 \
-        break;
-#define QUORIX_STEPS(push)                                                                   \
-    QUORIX_STEP(push, 1) QUORIX_STEP(push, 2) QUORIX_STEP(push, 3) QUORIX_STEP(push, 4)    \
-    QUORIX_STEP(push, 5) QUORIX_STEP(push, 6) QUORIX_STEP(push, 7) QUORIX_STEP(push, 8)    \
-    QUORIX_STEP(push, 9) QUORIX_STEP(push, 10)
-            QUORIX_STEPS(0)
-            QUORIX_STEPS(1)
-            QUORIX_STEPS(2)
-            QUORIX_STEPS(3)
-            QUORIX_STEP(1, 0)
-            QUORIX_STEP(2, 0)
-            QUORIX_STEP(3, 0)
-#undef QUORIX_STEPS
-#undef QUORIX_STEP
-        default: break;
-        }
-    }
     int32_t to = END == 0 ? base - f.target : w.value[1];
     if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;
     for (int32_t k = 1; k <= p.depth; ++k) {

@@ -241,8 +241,6 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     QUORIX_OPS2(X, ASSIGN2, assign2)                                                              \
     QUORIX_KINDS1(X, FARASSIGN1, farassign1)                                                      \
     QUORIX_OPS2(X, FARASSIGN2, farassign2)                                                        \
-    X(STATEMENT, (fused::statement<0>))                                                           \
-    X(STATEMENT_ST02, (fused::statement<1>)) X(STATEMENT_STO1, (fused::statement<2>))            \
     QUORIX_CMPS2(X, TEST2, test2)                                                                 \
     QUORIX_CMPS1(X, TEST1, test1)                                                                 \
     X(ADDRESS, (fused::address))                                                                         \
@@ -253,10 +251,20 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     X(STORE2, (fused::store<true, false>)) X(STORE2P, (fused::store<true, true>))                     \
     QUORIX_KINDS1(X, CALL1, call1)                                                                \
     QUORIX_OPS2(X, CALL2, call2)
+// The statements, whose steps run in the loop itself; each with how it ends.
+#define QUORIX_STATEMENT_FORMS(X) X(STATEMENT, 0) X(STATEMENT_ST02, 1) X(STATEMENT_STO1, 2)
+// Every step's push and operator (fused::StatementStep).
+#define QUORIX_STEP_OPS(X, push)                                                                  \
+    X(push, 1) X(push, 2) X(push, 3) X(push, 4) X(push, 5) X(push, 6) X(push, 7) X(push, 8) X(push, 9) \
+    X(push, 10)
+#define QUORIX_STEPS(X)                                                                           \
+    QUORIX_STEP_OPS(X, 0) QUORIX_STEP_OPS(X, 1) QUORIX_STEP_OPS(X, 2) QUORIX_STEP_OPS(X, 3)     \
+    QUORIX_STEP_OPS(X, 4) QUORIX_STEP_OPS(X, 5) X(1, 0) X(2, 0) X(3, 0) X(4, 0) X(5, 0)
 
 enum FormId : int32_t {
 #define QUORIX_FORM_ID(name, fn) name,
     QUORIX_FUSED_FORMS(QUORIX_FORM_ID)
+    QUORIX_STATEMENT_FORMS(QUORIX_FORM_ID)
 #undef QUORIX_FORM_ID
     FORMS
 };
@@ -657,6 +665,21 @@ int32_t match_statement(Matcher& m, Form& f) {
         return NOFORM;
     }
     m.rewind(m.at() + 1);
+    // A push whose slot a later step writes again keeps only its value.
+    for (int32_t i = 0; i < p.count; ++i) {
+        fused::StatementStep& st = p.steps[i];
+        int32_t push = st.code / 16, op = st.code % 16;
+        if (push != 1 && push != 2) continue;
+        bool again = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
+        for (int32_t j = i + 1; j < p.count && !again; ++j) {
+            const fused::StatementStep& later = p.steps[j];
+            int32_t later_op = later.code % 16;
+            bool unary = later_op == fused::ADD || later_op == fused::FETCH2 || later_op == fused::FETCH1;
+            again = (later.code / 16 != 0 && later.slot == st.slot) ||
+                    (later_op != fused::NOOP && (unary ? later.slot : later.slot - 1) == st.slot);
+        }
+        if (again) st.code = static_cast<uint8_t>(st.code + 3 * 16);
+    }
     return form;
 }
 
@@ -664,7 +687,7 @@ int32_t match_statement(Matcher& m, Form& f) {
 // a UJP or a for that they run too.
 bool falls_through(int32_t form) {
     return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
-           form < CALL1_V;
+           !(form >= CALL1_V && form < STATEMENT);
 }
 
 // The fused form of shape SHAPE at P, or NOFORM; INSTRUCTIONS: how many it
@@ -767,8 +790,24 @@ QUORIX_THREADED void RUN() {
     static const void* const FORMHANDLERS[FORMS] = {
 #define QUORIX_FORM_LABEL(name, fn) &&name,
         QUORIX_FUSED_FORMS(QUORIX_FORM_LABEL)
+        QUORIX_STATEMENT_FORMS(QUORIX_FORM_LABEL)
 #undef QUORIX_FORM_LABEL
     };
+
+    // The statements' steps, by their codes, and their ends.
+    const void* STEPHANDLERS[6 * 16] = {};
+#define QUORIX_STEP_LABEL(push, op) STEPHANDLERS[push * 16 + op] = &&STEP_##push##_##op;
+    QUORIX_STEPS(QUORIX_STEP_LABEL)
+#undef QUORIX_STEP_LABEL
+    static const void* const STATEMENTENDS[] = {
+#define QUORIX_END_LABEL(name, end) &&name##_END,
+        QUORIX_STATEMENT_FORMS(QUORIX_END_LABEL)
+#undef QUORIX_END_LABEL
+    };
+    // A running statement's step, S0 and frame base, and its slots.
+    const fused::StatementStep* st = nullptr;
+    int32_t step_s0 = 0, step_base = 0;
+    fused::Slots slots;
 
     Registers r;
     take_registers(r);
@@ -947,6 +986,11 @@ UNDECODED: {
     int32_t form = match_form(r.pc, decoded_end, d.f);
     if (form != NOFORM) {
         d.handler = FORMHANDLERS[form];
+        if (form >= STATEMENT) {
+            fused::Statement& p = d.f.statement;
+            for (int32_t i = 0; i < p.count; ++i) p.steps[i].handler = STEPHANDLERS[p.steps[i].code];
+            p.steps[p.count].handler = STATEMENTENDS[form - STATEMENT];
+        }
     } else {
         // No pair that would hide a fused form at the next instruction.
         decode(r.pc, d);
@@ -974,6 +1018,35 @@ plain:
     DISPATCH;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
+// A statement: its steps, each jumping to the next one's handler, the last
+// one's ending it.
+#define QUORIX_STATEMENT_HANDLER(name, end) \
+    name:                                   \
+    goto statement;
+    QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_HANDLER)
+#undef QUORIX_STATEMENT_HANDLER
+statement:
+    step_s0 = r.sp;
+    step_base = r.mp + 1;
+    if (QUORIX_UNLIKELY(!fused::statement_room(e->f.statement, step_s0, step_base, stack_floor))) goto plain;
+    st = e->f.statement.steps;
+    goto* st->handler;
+#define QUORIX_STEP_HANDLER(push, op)                                          \
+    STEP_##push##_##op:                                                        \
+    fused::push_step<push>(*st, step_base, slots);                             \
+    if (QUORIX_UNLIKELY(!fused::op_step<op>(*st, step_s0, slots))) goto plain; \
+    ++st;                                                                      \
+    goto* st->handler;
+    QUORIX_STEPS(QUORIX_STEP_HANDLER)
+#undef QUORIX_STEP_HANDLER
+#define QUORIX_STATEMENT_END(name, end)                                                                   \
+    name##_END:                                                                                           \
+    if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, slots))) goto plain; \
+    if (e->f.fortarget >= 0) goto form_for;                                                               \
+    DISPATCH;
+    QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
+#undef QUORIX_STATEMENT_END
+
 // The for after a fused form, with PC on it; it only raises SP.
 form_for:
     FOR(r, e->f.fortarget);
