@@ -64,7 +64,7 @@ struct StatementStep {
     uint64_t multiplier = 0;
     int32_t shift = 0;
 };
-constexpr int32_t STATEMENTSTEPS = 14;
+constexpr int32_t STATEMENTSTEPS = 24;
 struct Statement {
     StatementStep steps[STATEMENTSTEPS + 1];  // the last one's handler ends it
     int32_t count = 0, depth = 0;

@@ -44,7 +44,7 @@ struct Decoded {
 };
 constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
-constexpr int32_t FUSEDCELLS = 32;   // the cells of a fused sequence, at most
+constexpr int32_t FUSEDCELLS = 48;   // the cells of a fused sequence, at most
 
 // The entries of the running loop, for the writes that drop them.
 struct Entries {
@@ -277,7 +277,7 @@ struct Step {
     int16_t x[2] = {0, 0};
     int32_t cells = 0;
 };
-constexpr int32_t MOSTSTEPS = 14;
+constexpr int32_t MOSTSTEPS = 24;
 
 // The instructions from P on, as far as their cells lie below END and
 // their operands are plain bytes and words; the rest stay kind -1.
