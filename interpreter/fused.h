@@ -515,47 +515,14 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
 struct Slots {
     int32_t lo[STATEMENTSTEPS + 1], hi[STATEMENTSTEPS + 1], value[STATEMENTSTEPS + 1];
 };
-template <int32_t PUSH>
-QUORIX_INLINE void push_step(const StatementStep& st, int32_t base, Slots& w) {
-    int32_t k = st.slot;
-    if constexpr (PUSH == 1) {
-        int32_t lo = cell(base - st.d), hi = cell(base - st.d + 1);
-        w.lo[k] = lo;
-        w.hi[k] = hi;
-        w.value[k] = hi * 256 + lo;
-    } else if constexpr (PUSH == 2) {
-        w.lo[k] = st.lo;
-        w.hi[k] = st.hi;
-        w.value[k] = st.d;
-    } else if constexpr (PUSH == 3) {
-        w.value[k] = cut16(base - st.d);
-    } else if constexpr (PUSH == 4) {
-        w.value[k] = cell(base - st.d + 1) * 256 + cell(base - st.d);
-    } else if constexpr (PUSH == 5) {
-        w.value[k] = st.d;
-    }
-}
 // N cells from A lie above S0 and in the store.
 template <int32_t N>
 QUORIX_INLINE bool off_the_slots(int32_t a, int32_t s0) {
     return a > s0 && a <= MAXSTORE + 1 - N;
 }
+// S op T for the operators 1..7.
 template <int32_t OP>
-QUORIX_INLINE bool op_step(const StatementStep& st, int32_t s0, Slots& w) {
-    int32_t k = st.slot, s = w.value[k - 1], t = w.value[k], v = 0;
-    if constexpr (OP == NOOP) return true;
-    if constexpr (OP == ADD) {
-        w.value[k] = cut16(t + st.add);
-        return true;
-    }
-    if constexpr (OP == FETCH2 || OP == FETCH1) {
-        if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(t, s0)) return false;
-        int32_t lo = cell(t), hi = OP == FETCH2 ? cell(t + 1) : 0;
-        w.lo[k] = lo;
-        w.hi[k] = hi;
-        w.value[k] = hi * 256 + lo;
-        return true;
-    }
+QUORIX_INLINE bool binary_step(const StatementStep& st, int32_t s, int32_t t, int32_t& v) {
     if constexpr (OP == OPADI) v = cut16(s + t);
     if constexpr (OP == OPSBI) v = cut16(s - t);
     if constexpr (OP == OPMPI) v = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
@@ -565,9 +532,53 @@ QUORIX_INLINE bool op_step(const StatementStep& st, int32_t s0, Slots& w) {
     }
     if constexpr (OP == DVIC) v = by_constant<Op::DVI>(s, t, st.multiplier, st.shift);
     if constexpr (OP == MODC) v = by_constant<Op::MOD>(s, t, st.multiplier, st.shift);
-    w.value[k - 1] = v;
     return true;
 }
+// One step.  The value of the slot on top is kept in TOP; the others' in
+// W.VALUE, where a slot's value goes when a word is pushed above it or an
+// operator takes it.  A pushed word's cells go into W.LO and W.HI when no
+// later step writes its slot.
+template <int32_t PUSH, int32_t OP>
+QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, Slots& w, int32_t& top) {
+    constexpr bool BINARY = OP >= OPADI && OP <= MODC;
+    int32_t k = st.slot;
+    if constexpr (PUSH != 0) {
+        int32_t t = 0;
+        if constexpr (PUSH == 1) {
+            int32_t lo = cell(base - st.d), hi = cell(base - st.d + 1);
+            w.lo[k] = lo;
+            w.hi[k] = hi;
+            t = hi * 256 + lo;
+        } else if constexpr (PUSH == 2) {
+            w.lo[k] = st.lo;
+            w.hi[k] = st.hi;
+            t = st.d;
+        } else if constexpr (PUSH == 3) {
+            t = cut16(base - st.d);
+            if constexpr (BINARY) w.value[k] = t;
+        } else if constexpr (PUSH == 4) {
+            t = cell(base - st.d + 1) * 256 + cell(base - st.d);
+        } else {
+            t = st.d;
+        }
+        if constexpr (BINARY) return binary_step<OP>(st, top, t, top);
+        w.value[k - 1] = top;
+        top = t;
+    } else if constexpr (BINARY) {
+        w.value[k] = top;
+        return binary_step<OP>(st, w.value[k - 1], top, top);
+    }
+    if constexpr (OP == ADD) top = cut16(top + st.add);
+    if constexpr (OP == FETCH2 || OP == FETCH1) {
+        if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
+        int32_t lo = cell(top), hi = OP == FETCH2 ? cell(top + 1) : 0;
+        w.lo[k] = lo;
+        w.hi[k] = hi;
+        top = hi * 256 + lo;
+    }
+    return true;
+}
+
 // Before the steps: the stack test and the frame's cells.
 QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, int32_t floor) {
     return room<2>(s0, 2 * p.depth, floor) && base - p.dmax > s0 && base - p.dmin <= MAXSTORE - 1;
@@ -575,8 +586,9 @@ QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, 
 // After them: END tells how the statement ends, STR2 0 target (0), or ST02
 // (1) or STO1 (2) through the address in slot 1.
 template <int32_t END>
-QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, Slots& w) {
+QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, Slots& w, int32_t top) {
     const Statement& p = f.statement;
+    w.value[END == 0 ? 1 : 2] = top;
     int32_t to = END == 0 ? base - f.target : w.value[1];
     if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;
     for (int32_t k = 1; k <= p.depth; ++k) {

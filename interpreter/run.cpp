@@ -804,9 +804,10 @@ QUORIX_THREADED void RUN() {
         QUORIX_STATEMENT_FORMS(QUORIX_END_LABEL)
 #undef QUORIX_END_LABEL
     };
-    // A running statement's step, S0 and frame base, and its slots.
+    // A running statement's step, S0, frame base and top slot's value, and
+    // its slots.
     const fused::StatementStep* st = nullptr;
-    int32_t step_s0 = 0, step_base = 0;
+    int32_t step_s0 = 0, step_base = 0, step_top = 0;
     fused::Slots slots;
 
     Registers r;
@@ -1033,15 +1034,14 @@ statement:
     goto* st->handler;
 #define QUORIX_STEP_HANDLER(push, op)                                          \
     STEP_##push##_##op:                                                        \
-    fused::push_step<push>(*st, step_base, slots);                             \
-    if (QUORIX_UNLIKELY(!fused::op_step<op>(*st, step_s0, slots))) goto plain; \
+    if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, slots, step_top)))) goto plain; \
     ++st;                                                                      \
     goto* st->handler;
     QUORIX_STEPS(QUORIX_STEP_HANDLER)
 #undef QUORIX_STEP_HANDLER
 #define QUORIX_STATEMENT_END(name, end)                                                                   \
     name##_END:                                                                                           \
-    if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, slots))) goto plain; \
+    if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, slots, step_top))) goto plain; \
     if (e->f.fortarget >= 0) goto form_for;                                                               \
     DISPATCH;
     QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
