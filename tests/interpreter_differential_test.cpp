@@ -476,6 +476,14 @@ TEST(Differential, FaultInTheMiddleOfAFusedForm) {
         {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8,  // x := 1000
           32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI, sc::IND2, 128, 10, sc::RETP},
          "Store address 32696 out of range at 0011"},
+        // A statement that stores (y + 1) * 2 through that element's
+        // address: the ST02 or STO1 at 23.
+        {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8, 32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI,
+          96, 10, 1, sc::ADI, 2, sc::MPI, sc::ST02, sc::RETP},
+         "Store address 32696 out of range at 0017"},
+        {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8, 32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI,
+          96, 10, 1, sc::ADI, 2, sc::MPI, sc::STO1, sc::RETP},
+         "Store address 32696 out of range at 0017"},
     };
     for (const Case& c : cases) {
         Outcome decoded = both_ways(object(c.code));
