@@ -99,7 +99,8 @@ struct Form {
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
     int32_t shift = 0;
-    Statement statement;
+    // A statement's steps, kept apart from the entries (one per address).
+    const Statement* statement = nullptr;
 };
 
 // Every word read from cells lies below 2^24 in magnitude (high * 256 +
@@ -587,7 +588,7 @@ QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, 
 // (1) or STO1 (2) through the address in slot 1.
 template <int32_t END>
 QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, Slots& w, int32_t top) {
-    const Statement& p = f.statement;
+    const Statement& p = *f.statement;
     w.value[END == 0 ? 1 : 2] = top;
     int32_t to = END == 0 ? base - f.target : w.value[1];
     if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;

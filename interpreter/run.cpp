@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "compiler/stackcode.h"
@@ -573,9 +574,13 @@ int32_t match_source(Matcher& m, Form& f) {
 // Sources, addresses and operators with at least two operators, then STR2
 // 0 d, or ST02 or STO1 through an address pushed first: an assignment that
 // the smaller forms would take in pieces.
+// The steps of the statement that match_statement matched last.
+fused::Statement MATCHED;
+
 int32_t match_statement(Matcher& m, Form& f) {
     static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
-    fused::Statement& p = f.statement;
+    fused::Statement& p = MATCHED;
+    p = fused::Statement{};
     int32_t depth = 0, operators = 0;
     bool folded = true;  // the last step has its operator, or there is none
     bool any = false;    // a displacement noted
@@ -818,6 +823,7 @@ QUORIX_THREADED void RUN() {
     std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, {0, 0, 0}, {}});
     Decoded* const entries = decoded.data();
     EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
+    std::vector<std::unique_ptr<fused::Statement>> statements(static_cast<size_t>(decoded_end));
     // Set while the heap lies below the end of the decoded code: the stack
     // may then reach the code's cells without telling, and every entry is
     // decoded again before the decoded road is taken once more.
@@ -988,7 +994,11 @@ UNDECODED: {
     if (form != NOFORM) {
         d.handler = FORMHANDLERS[form];
         if (form >= STATEMENT) {
-            fused::Statement& p = d.f.statement;
+            std::unique_ptr<fused::Statement>& kept = statements[static_cast<size_t>(r.pc)];
+            if (!kept) kept = std::make_unique<fused::Statement>();
+            fused::Statement& p = *kept;
+            p = MATCHED;
+            d.f.statement = &p;
             for (int32_t i = 0; i < p.count; ++i) p.steps[i].handler = STEPHANDLERS[p.steps[i].code];
             p.steps[p.count].handler = STATEMENTENDS[form - STATEMENT];
         }
@@ -1029,8 +1039,8 @@ plain:
 statement:
     step_s0 = r.sp;
     step_base = r.mp + 1;
-    if (QUORIX_UNLIKELY(!fused::statement_room(e->f.statement, step_s0, step_base, stack_floor))) goto plain;
-    st = e->f.statement.steps;
+    if (QUORIX_UNLIKELY(!fused::statement_room(*e->f.statement, step_s0, step_base, stack_floor))) goto plain;
+    st = e->f.statement->steps;
     goto* st->handler;
 #define QUORIX_STEP_HANDLER(push, op)                                          \
     STEP_##push##_##op:                                                        \
