@@ -43,6 +43,37 @@ struct Part {
     int32_t op = -1;
 };
 
+// A statement of several operators (x := e, or a[i] := e): each
+// instruction of it is a step on a numbered slot of the stack (slot k: the
+// cells S0 - 2k + 1, low, and S0 - 2k + 2), its depth known at decode time;
+// a pushed word is folded into the operator after it.  CODE is
+// PUSH * 16 + OP.  PUSH: 0 none, 1 the frame variable at displacement D, 2
+// the constant of cells LO and HI (value D), 3 the address of the frame
+// cell at displacement D (LDA), 4 and 5 as 1 and 2 where a later step
+// writes the slot again (its value only).  OP on the slot SLOT (and SLOT - 1 below
+// it): 0 none, 1..5 ADI SBI MPI DVI MOD, 6 and 7 DVI and MOD by a positive
+// constant (MULTIPLIER, SHIFT), 8 add the constant ADD (INC, DEC), 9 IND2,
+// 10 IND1.
+enum StepOp : int8_t { NOOP, OPADI, OPSBI, OPMPI, OPDVI, OPMOD, DVIC, MODC, ADD, FETCH2, FETCH1 };
+struct StatementStep {
+    const void* handler = nullptr;  // the run loop's, for CODE
+    uint8_t code = 0;
+    int8_t slot = 0;
+    int16_t lo = 0, hi = 0;
+    int32_t d = 0, add = 0;
+    uint64_t multiplier = 0;
+    int32_t shift = 0;
+};
+constexpr int32_t STATEMENTSTEPS = 24;
+struct Statement {
+    StatementStep steps[STATEMENTSTEPS + 1];  // the last one's handler ends it
+    int32_t count = 0, depth = 0;
+    int32_t dmin = 0, dmax = 0;  // of its variables and its target
+    // Slot k's last cells are those of its value (an operator's result, an
+    // address), else those of the word pushed or fetched into it.
+    bool result[STATEMENTSTEPS + 1] = {};
+};
+
 // What one fused entry needs besides its handler.
 struct Form {
     Source a, b;
@@ -68,18 +99,21 @@ struct Form {
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
     int32_t shift = 0;
+    // A statement's steps, kept apart from the entries (one per address).
+    const Statement* statement = nullptr;
 };
 
 // Every word read from cells lies below 2^24 in magnitude (high * 256 +
 // low of two 16-bit cells), so that many bits of quotient are exact with
 // magic = floor(2^(24 + l) / c) + 1, 2^l >= c.
 constexpr int32_t QUOTIENTBITS = 24;
-inline void prepare_divisor(Form& f, int32_t c) {
+inline void prepare_divisor(uint64_t& magic, int32_t& shift, int32_t c) {
     int32_t l = 0;
     while ((int64_t{1} << l) < c) ++l;
-    f.shift = QUOTIENTBITS + l;
-    f.magic = (uint64_t{1} << f.shift) / static_cast<uint64_t>(c) + 1;
+    shift = QUOTIENTBITS + l;
+    magic = (uint64_t{1} << shift) / static_cast<uint64_t>(c) + 1;
 }
+inline void prepare_divisor(Form& f, int32_t c) { prepare_divisor(f.magic, f.shift, c); }
 
 struct Word {
     int32_t lo, hi;
@@ -120,6 +154,15 @@ QUORIX_INLINE bool read(const Registers& r, const Source& s, int32_t s0, Word& w
 }
 
 enum class Op { ADI, SBI, MPI, DVI, MOD };
+// S div T or S mod T for a positive constant T: the multiply-shift of
+// prepare_divisor.
+template <Op O>
+QUORIX_INLINE int32_t by_constant(int32_t s, int32_t t, uint64_t magic, int32_t shift) {
+    uint64_t n = static_cast<uint64_t>(s < 0 ? -s : s);
+    int32_t q = static_cast<int32_t>((n * magic) >> shift);
+    if (s < 0) q = -q;
+    return cut16(O == Op::DVI ? q : s - q * t);
+}
 // S op T on the uncut values, cut to 16 bits; false for a division by 0.
 template <Op O, Kind KT>
 QUORIX_INLINE bool apply(const Form& f, int32_t s, int32_t t, int32_t& result) {
@@ -130,11 +173,7 @@ QUORIX_INLINE bool apply(const Form& f, int32_t s, int32_t t, int32_t& result) {
     } else if constexpr (O == Op::MPI) {
         result = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
     } else if constexpr (KT == Kind::CONSTANT) {
-        // A positive constant: the multiply-shift of prepare_divisor.
-        uint64_t n = static_cast<uint64_t>(s < 0 ? -s : s);
-        int32_t q = static_cast<int32_t>((n * f.magic) >> f.shift);
-        if (s < 0) q = -q;
-        result = cut16(O == Op::DVI ? q : s - q * t);
+        result = by_constant<O>(s, t, f.magic, f.shift);
     } else {
         if (t == 0) return false;
         result = cut16(O == Op::DVI ? s / t : s % t);
@@ -465,6 +504,106 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
         return false;
     put(ms - 9, bw);
     enter(r, f, ms, b, v);
+    return true;
+}
+
+// A statement: its variables and its target are read and written where no
+// slot lies (above S0) and in the store, the frame's all tested at once
+// from their displacements; the slots live in locals and are written once
+// each, with their last values, before the target.  A test that fails (a
+// division by zero, an element's address outside the store or among the
+// slots) changes nothing: the plain instructions then run instead.
+struct Slots {
+    int32_t lo[STATEMENTSTEPS + 1], hi[STATEMENTSTEPS + 1], value[STATEMENTSTEPS + 1];
+};
+// N cells from A lie above S0 and in the store.
+template <int32_t N>
+QUORIX_INLINE bool off_the_slots(int32_t a, int32_t s0) {
+    return a > s0 && a <= MAXSTORE + 1 - N;
+}
+// S op T for the operators 1..7.
+template <int32_t OP>
+QUORIX_INLINE bool binary_step(const StatementStep& st, int32_t s, int32_t t, int32_t& v) {
+    if constexpr (OP == OPADI) v = cut16(s + t);
+    if constexpr (OP == OPSBI) v = cut16(s - t);
+    if constexpr (OP == OPMPI) v = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+    if constexpr (OP == OPDVI || OP == OPMOD) {
+        if (t == 0) return false;
+        v = cut16(OP == OPDVI ? s / t : s % t);
+    }
+    if constexpr (OP == DVIC) v = by_constant<Op::DVI>(s, t, st.multiplier, st.shift);
+    if constexpr (OP == MODC) v = by_constant<Op::MOD>(s, t, st.multiplier, st.shift);
+    return true;
+}
+// One step.  The value of the slot on top is kept in TOP; the others' in
+// W.VALUE, where a slot's value goes when a word is pushed above it or an
+// operator takes it.  A pushed word's cells go into W.LO and W.HI when no
+// later step writes its slot.
+template <int32_t PUSH, int32_t OP>
+QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, Slots& w, int32_t& top) {
+    constexpr bool BINARY = OP >= OPADI && OP <= MODC;
+    int32_t k = st.slot;
+    if constexpr (PUSH != 0) {
+        int32_t t = 0;
+        if constexpr (PUSH == 1) {
+            int32_t lo = cell(base - st.d), hi = cell(base - st.d + 1);
+            w.lo[k] = lo;
+            w.hi[k] = hi;
+            t = hi * 256 + lo;
+        } else if constexpr (PUSH == 2) {
+            w.lo[k] = st.lo;
+            w.hi[k] = st.hi;
+            t = st.d;
+        } else if constexpr (PUSH == 3) {
+            t = cut16(base - st.d);
+            if constexpr (BINARY) w.value[k] = t;
+        } else if constexpr (PUSH == 4) {
+            t = cell(base - st.d + 1) * 256 + cell(base - st.d);
+        } else {
+            t = st.d;
+        }
+        if constexpr (BINARY) return binary_step<OP>(st, top, t, top);
+        w.value[k - 1] = top;
+        top = t;
+    } else if constexpr (BINARY) {
+        w.value[k] = top;
+        return binary_step<OP>(st, w.value[k - 1], top, top);
+    }
+    if constexpr (OP == ADD) top = cut16(top + st.add);
+    if constexpr (OP == FETCH2 || OP == FETCH1) {
+        if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
+        int32_t lo = cell(top), hi = OP == FETCH2 ? cell(top + 1) : 0;
+        w.lo[k] = lo;
+        w.hi[k] = hi;
+        top = hi * 256 + lo;
+    }
+    return true;
+}
+
+// Before the steps: the stack test and the frame's cells.
+QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, int32_t floor) {
+    return room<2>(s0, 2 * p.depth, floor) && base - p.dmax > s0 && base - p.dmin <= MAXSTORE - 1;
+}
+// After them: END tells how the statement ends, STR2 0 target (0), or ST02
+// (1) or STO1 (2) through the address in slot 1.
+template <int32_t END>
+QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, Slots& w, int32_t top) {
+    const Statement& p = *f.statement;
+    w.value[END == 0 ? 1 : 2] = top;
+    int32_t to = END == 0 ? base - f.target : w.value[1];
+    if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;
+    for (int32_t k = 1; k <= p.depth; ++k) {
+        if (p.result[k]) {
+            w.lo[k] = low_part(w.value[k]);
+            w.hi[k] = high_part(w.value[k]);
+        }
+        cell(s0 - 2 * k + 1) = as_cell(w.lo[k]);
+        cell(s0 - 2 * k + 2) = as_cell(w.hi[k]);
+    }
+    int32_t from = END == 0 ? 1 : 2;
+    cell(to) = as_cell(w.lo[from]);
+    if (END != 2) cell(to + 1) = as_cell(w.hi[from]);
+    r.pc = f.next;
     return true;
 }
 

@@ -16,8 +16,10 @@
 // plain cycle.  The compiler's fixed shapes of code (fused.h) are decoded
 // into one entry for the whole sequence, and a few common pairs of
 // instructions within four cells into one entry for both.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "compiler/stackcode.h"
@@ -43,7 +45,7 @@ struct Decoded {
 };
 constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
-constexpr int32_t FUSEDCELLS = 20;   // the cells of a fused sequence, at most
+constexpr int32_t FUSEDCELLS = 48;   // the cells of a fused sequence, at most
 
 // The entries of the running loop, for the writes that drop them.
 struct Entries {
@@ -250,10 +252,20 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     X(STORE2, (fused::store<true, false>)) X(STORE2P, (fused::store<true, true>))                     \
     QUORIX_KINDS1(X, CALL1, call1)                                                                \
     QUORIX_OPS2(X, CALL2, call2)
+// The statements, whose steps run in the loop itself; each with how it ends.
+#define QUORIX_STATEMENT_FORMS(X) X(STATEMENT, 0) X(STATEMENT_ST02, 1) X(STATEMENT_STO1, 2)
+// Every step's push and operator (fused::StatementStep).
+#define QUORIX_STEP_OPS(X, push)                                                                  \
+    X(push, 1) X(push, 2) X(push, 3) X(push, 4) X(push, 5) X(push, 6) X(push, 7) X(push, 8) X(push, 9) \
+    X(push, 10)
+#define QUORIX_STEPS(X)                                                                           \
+    QUORIX_STEP_OPS(X, 0) QUORIX_STEP_OPS(X, 1) QUORIX_STEP_OPS(X, 2) QUORIX_STEP_OPS(X, 3)     \
+    QUORIX_STEP_OPS(X, 4) QUORIX_STEP_OPS(X, 5) X(1, 0) X(2, 0) X(3, 0) X(4, 0) X(5, 0)
 
 enum FormId : int32_t {
 #define QUORIX_FORM_ID(name, fn) name,
     QUORIX_FUSED_FORMS(QUORIX_FORM_ID)
+    QUORIX_STATEMENT_FORMS(QUORIX_FORM_ID)
 #undef QUORIX_FORM_ID
     FORMS
 };
@@ -266,7 +278,7 @@ struct Step {
     int16_t x[2] = {0, 0};
     int32_t cells = 0;
 };
-constexpr int32_t MOSTSTEPS = 14;
+constexpr int32_t MOSTSTEPS = 24;
 
 // The instructions from P on, as far as their cells lie below END and
 // their operands are plain bytes and words; the rest stay kind -1.
@@ -559,40 +571,189 @@ int32_t match_source(Matcher& m, Form& f) {
     return far && ka == Kind::VARIABLE ? PUSH1 : NOFORM;
 }
 
+// Sources, addresses and operators with at least two operators, then STR2
+// 0 d, or ST02 or STO1 through an address pushed first: an assignment that
+// the smaller forms would take in pieces.
+// The steps of the statement that match_statement matched last.
+fused::Statement MATCHED;
+
+int32_t match_statement(Matcher& m, Form& f) {
+    static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
+    fused::Statement& p = MATCHED;
+    p = fused::Statement{};
+    int32_t depth = 0, operators = 0;
+    bool folded = true;  // the last step has its operator, or there is none
+    bool any = false;    // a displacement noted
+    auto note = [&](int32_t d) {
+        p.dmin = any ? std::min(p.dmin, d) : d;
+        p.dmax = any ? std::max(p.dmax, d) : d;
+        any = true;
+    };
+    // An operator on the slot on top: folded into the last step if it has
+    // none.
+    auto op_step = [&](int32_t op) -> fused::StatementStep* {
+        if (folded) {
+            if (p.count == fused::STATEMENTSTEPS) return nullptr;
+            p.steps[p.count++].slot = static_cast<int8_t>(depth);
+        }
+        fused::StatementStep& st = p.steps[p.count - 1];
+        st.code = static_cast<uint8_t>(st.code + op);
+        folded = true;
+        ++operators;
+        return &st;
+    };
+    for (;;) {
+        Source s;
+        Kind k;
+        bool address = m.kind() == OWNFRAME + Matcher::LDAGROUP && m.kind(1) != sc::IND2;
+        if (address || m.source(s, k)) {
+            if (p.count == fused::STATEMENTSTEPS) return NOFORM;
+            fused::StatementStep& st = p.steps[p.count++];
+            ++depth;
+            st.slot = static_cast<int8_t>(depth);
+            if (address) {
+                st.code = 3 * 16;
+                st.d = m.step().x[0];
+                m.rewind(m.at() + 1);
+            } else if (k == Kind::VARIABLE) {
+                st.code = 1 * 16;
+                st.d = s.d;
+                note(s.d);
+            } else {
+                st.code = 2 * 16;
+                st.lo = s.lo;
+                st.hi = s.hi;
+                st.d = s.hi * 256 + s.lo;
+            }
+            p.result[depth] = address;
+            p.depth = std::max(p.depth, depth);
+            folded = false;
+            continue;
+        }
+        int32_t kind = m.kind(), add = kind == sc::INC || kind == sc::DEC ? m.step().x[0] : 1;
+        if (depth >= 1 && (kind == sc::INC || kind == sc::DEC || kind == sc::INC1 || kind == sc::DEC1)) {
+            fused::StatementStep* st = op_step(fused::ADD);
+            if (!st) return NOFORM;
+            st->add = kind == sc::INC || kind == sc::INC1 ? add : -add;
+            p.result[depth] = true;
+            m.rewind(m.at() + 1);
+            continue;
+        }
+        if (depth >= 1 && (kind == sc::IND2 || kind == sc::IND1)) {
+            if (!op_step(kind == sc::IND2 ? fused::FETCH2 : fused::FETCH1)) return NOFORM;
+            p.result[depth] = false;
+            m.rewind(m.at() + 1);
+            continue;
+        }
+        int32_t op = 0;
+        while (op < 5 && kind != OPS[op]) ++op;
+        if (op == 5 || depth < 2) break;
+        bool constant = !folded && p.steps[p.count - 1].code == 2 * 16 && p.steps[p.count - 1].d > 0;
+        fused::StatementStep* st = op_step(op >= static_cast<int32_t>(Op::DVI) && constant ? op + 3 : op + 1);
+        if (!st) return NOFORM;
+        if (op >= static_cast<int32_t>(Op::DVI) && constant) fused::prepare_divisor(st->multiplier, st->shift, st->d);
+        --depth;
+        p.result[depth] = true;
+        m.rewind(m.at() + 1);
+    }
+    if (operators < 2) return NOFORM;
+    int32_t form = NOFORM;
+    if (depth == 1 && m.kind() == OWNFRAME + Matcher::STR2GROUP) {
+        f.target = m.step().x[0];
+        note(f.target);
+        form = STATEMENT;
+    } else if (depth == 2 && m.kind() == sc::ST02) {
+        form = STATEMENT_ST02;
+    } else if (depth == 2 && m.kind() == sc::STO1) {
+        form = STATEMENT_STO1;
+    } else {
+        return NOFORM;
+    }
+    m.rewind(m.at() + 1);
+    // A push whose slot a later step writes again keeps only its value.
+    for (int32_t i = 0; i < p.count; ++i) {
+        fused::StatementStep& st = p.steps[i];
+        int32_t push = st.code / 16, op = st.code % 16;
+        if (push != 1 && push != 2) continue;
+        bool again = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
+        for (int32_t j = i + 1; j < p.count && !again; ++j) {
+            const fused::StatementStep& later = p.steps[j];
+            int32_t later_op = later.code % 16;
+            bool unary = later_op == fused::ADD || later_op == fused::FETCH2 || later_op == fused::FETCH1;
+            again = (later.code / 16 != 0 && later.slot == st.slot) ||
+                    (later_op != fused::NOOP && (unary ? later.slot : later.slot - 1) == st.slot);
+        }
+        if (again) st.code = static_cast<uint8_t>(st.code + 3 * 16);
+    }
+    return form;
+}
+
 // The forms that end by going on with the next instruction, which may be
 // a UJP or a for that they run too.
 bool falls_through(int32_t form) {
     return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
-           form < CALL1_V;
+           !(form >= CALL1_V && form < STATEMENT);
 }
 
-// The fused form of the sequence at P (its cells below END), or NOFORM.
+// The fused form of shape SHAPE at P, or NOFORM; INSTRUCTIONS: how many it
+// takes.
+int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEPS], int32_t p, Form& f,
+                    int32_t& instructions) {
+    f = Form{};
+    Matcher m(steps, f);
+    int32_t form = shape(m, f);
+    if (form == NOFORM) return NOFORM;
+    instructions = m.at();
+    for (int32_t i = 0; i < m.at(); ++i) f.cells += steps[i].cells;
+    f.next = p + f.cells;
+    int32_t span = f.cells;
+    if (falls_through(form) && m.at() < MOSTSTEPS) {
+        const Step& after = steps[m.at()];
+        if (after.kind == sc::UJP) {
+            f.next = after.x[0];
+            span += after.cells;
+        } else if (after.kind == sc::FOR) {
+            f.fortarget = after.x[0];
+            span += after.cells;
+        }
+    }
+    return span > FUSEDCELLS ? NOFORM : form;
+}
+
+// The first of the other shapes at P, or NOFORM.
+int32_t match_other(const Step steps[MOSTSTEPS], int32_t p, Form& f, int32_t& taken) {
+    for (auto shape : {match_call, match_far, match_source, match_after_operator}) {
+        int32_t form = match_shape(shape, steps, p, f, taken);
+        if (form != NOFORM) return form;
+    }
+    return NOFORM;
+}
+
+// The fused form of the sequence at P (its cells below END), or NOFORM.  A
+// statement only where the other forms would take its instructions in
+// three entries or more: on fewer they are quicker.
 int32_t match_form(int32_t p, int32_t end, Form& f) {
     Step steps[MOSTSTEPS];
     scan(p, end, steps);
-    using Shape = int32_t (*)(Matcher&, Form&);
-    for (Shape shape : {match_call, match_far, match_source, match_after_operator}) {
-        f = Form{};
-        Matcher m(steps, f);
-        int32_t form = shape(m, f);
-        if (form == NOFORM) continue;
-        for (int32_t i = 0; i < m.at(); ++i) f.cells += steps[i].cells;
-        f.next = p + f.cells;
-        int32_t span = f.cells;
-        if (falls_through(form) && m.at() < MOSTSTEPS) {
-            const Step& after = steps[m.at()];
-            if (after.kind == sc::UJP) {
-                f.next = after.x[0];
-                span += after.cells;
-            } else if (after.kind == sc::FOR) {
-                f.fortarget = after.x[0];
-                span += after.cells;
-            }
-        }
-        if (span > FUSEDCELLS) continue;
-        return form;
+    int32_t whole = 0, taken = 0;
+    Form statement;
+    int32_t form = match_shape(match_statement, steps, p, statement, whole);
+    int32_t other = match_other(steps, p, f, taken);
+    if (form == NOFORM) return other;
+    int32_t entries = 1, at = other == NOFORM ? 1 : taken, q = p;
+    for (int32_t i = 0; i < at; ++i) q += steps[i].cells;
+    while (at < whole && entries < 3) {
+        Step rest[MOSTSTEPS];
+        Form ignored;
+        scan(q, end, rest);
+        int32_t n = match_other(rest, q, ignored, taken) == NOFORM ? 1 : taken;
+        for (int32_t i = 0; i < n; ++i) q += rest[i].cells;
+        at += n;
+        ++entries;
     }
-    return NOFORM;
+    if (entries < 3) return other;
+    f = statement;
+    return form;
 }
 
 }  // namespace
@@ -634,8 +795,25 @@ QUORIX_THREADED void RUN() {
     static const void* const FORMHANDLERS[FORMS] = {
 #define QUORIX_FORM_LABEL(name, fn) &&name,
         QUORIX_FUSED_FORMS(QUORIX_FORM_LABEL)
+        QUORIX_STATEMENT_FORMS(QUORIX_FORM_LABEL)
 #undef QUORIX_FORM_LABEL
     };
+
+    // The statements' steps, by their codes, and their ends.
+    const void* STEPHANDLERS[6 * 16] = {};
+#define QUORIX_STEP_LABEL(push, op) STEPHANDLERS[push * 16 + op] = &&STEP_##push##_##op;
+    QUORIX_STEPS(QUORIX_STEP_LABEL)
+#undef QUORIX_STEP_LABEL
+    static const void* const STATEMENTENDS[] = {
+#define QUORIX_END_LABEL(name, end) &&name##_END,
+        QUORIX_STATEMENT_FORMS(QUORIX_END_LABEL)
+#undef QUORIX_END_LABEL
+    };
+    // A running statement's step, S0, frame base and top slot's value, and
+    // its slots.
+    const fused::StatementStep* st = nullptr;
+    int32_t step_s0 = 0, step_base = 0, step_top = 0;
+    fused::Slots slots;
 
     Registers r;
     take_registers(r);
@@ -645,6 +823,7 @@ QUORIX_THREADED void RUN() {
     std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, {0, 0, 0}, {}});
     Decoded* const entries = decoded.data();
     EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
+    std::vector<std::unique_ptr<fused::Statement>> statements(static_cast<size_t>(decoded_end));
     // Set while the heap lies below the end of the decoded code: the stack
     // may then reach the code's cells without telling, and every entry is
     // decoded again before the decoded road is taken once more.
@@ -814,6 +993,15 @@ UNDECODED: {
     int32_t form = match_form(r.pc, decoded_end, d.f);
     if (form != NOFORM) {
         d.handler = FORMHANDLERS[form];
+        if (form >= STATEMENT) {
+            std::unique_ptr<fused::Statement>& kept = statements[static_cast<size_t>(r.pc)];
+            if (!kept) kept = std::make_unique<fused::Statement>();
+            fused::Statement& p = *kept;
+            p = MATCHED;
+            d.f.statement = &p;
+            for (int32_t i = 0; i < p.count; ++i) p.steps[i].handler = STEPHANDLERS[p.steps[i].code];
+            p.steps[p.count].handler = STATEMENTENDS[form - STATEMENT];
+        }
     } else {
         // No pair that would hide a fused form at the next instruction.
         decode(r.pc, d);
@@ -841,6 +1029,34 @@ plain:
     DISPATCH;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
+// A statement: its steps, each jumping to the next one's handler, the last
+// one's ending it.
+#define QUORIX_STATEMENT_HANDLER(name, end) \
+    name:                                   \
+    goto statement;
+    QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_HANDLER)
+#undef QUORIX_STATEMENT_HANDLER
+statement:
+    step_s0 = r.sp;
+    step_base = r.mp + 1;
+    if (QUORIX_UNLIKELY(!fused::statement_room(*e->f.statement, step_s0, step_base, stack_floor))) goto plain;
+    st = e->f.statement->steps;
+    goto* st->handler;
+#define QUORIX_STEP_HANDLER(push, op)                                          \
+    STEP_##push##_##op:                                                        \
+    if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, slots, step_top)))) goto plain; \
+    ++st;                                                                      \
+    goto* st->handler;
+    QUORIX_STEPS(QUORIX_STEP_HANDLER)
+#undef QUORIX_STEP_HANDLER
+#define QUORIX_STATEMENT_END(name, end)                                                                   \
+    name##_END:                                                                                           \
+    if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, slots, step_top))) goto plain; \
+    if (e->f.fortarget >= 0) goto form_for;                                                               \
+    DISPATCH;
+    QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
+#undef QUORIX_STATEMENT_END
+
 // The for after a fused form, with PC on it; it only raises SP.
 form_for:
     FOR(r, e->f.fortarget);

@@ -208,8 +208,12 @@ std::string generated(uint32_t seed) {
          " do begin arr[i] := i * 3 - c; fl[i] := i mod 3 = 0 end;\n";
     s += "  for k := 1 to 25 do begin\n";
     for (int st = 0; st < 8; ++st) {
-        switch (pick(7)) {
+        switch (pick(8)) {
         case 0: s += "    " + var() + " :=\n      " + expr() + ";\n"; break;
+        case 7:
+            s += "    " + var() + " := (" + expr() + ")\n      " + ops[pick(5)] + " " + term() + "\n      " +
+                 ops[pick(5)] + " " + term() + ";\n";
+            break;
         case 1: s += "    " + var() + " := " + var() + " " + ops[pick(3)] + " " + constant() + ";\n"; break;
         case 2:
             s += "    if " + term() + " " + cmps[pick(6)] + " " + term() + "\n      then " + var() + " :=\n" +
@@ -417,6 +421,24 @@ TEST(Differential, StoreIntoTheStackTemporaries) {
     EXPECT_EQ(word_at(31996 - 10), 20);
 }
 
+// A statement whose variables or target lie among its own stack slots
+// reads and writes them as the plain instructions do.
+TEST(Differential, StatementOverItsOwnSlots) {
+    // x (cells 31988, 31989) is slot 1, y (31986, 31987) slot 2 of
+    // y := (x + 1) * 2: x becomes 1, then 2, and y 2.
+    std::vector<int> code = {sc::ENT, 0, 0, 96, 8, 1, sc::ADI, 2, sc::MPI, 128, 10, sc::RETP};
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 8), 2);
+    EXPECT_EQ(word_at(31996 - 10), 2);
+    // After a pushed 7 (x), the slots of (x + 1) * 3 stored through the
+    // address 31982 lie from 31987 down; that address is slot 3's, which
+    // held the 3 and then holds 24 as slot 2 does.
+    code = {sc::ENT, 0, 0, 7, sc::LDC, 0x7C, 0xEE, 96, 8, 1, sc::ADI, 3, sc::MPI, sc::ST02, sc::RETP};
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31982), 24);
+    EXPECT_EQ(word_at(31984), 24);
+}
+
 // release(nil) puts the heap below the code; the program writes into the
 // code's cells through the heap, and when new lifts the heap above the code
 // again the decoded road resumes with the code as it now stands.
@@ -445,11 +467,23 @@ TEST(Differential, FaultInTheMiddleOfAFusedForm) {
         {{sc::ENT, 0, 6, 96, 10, 96, 12, sc::DVI, 128, 8, sc::RETP}, "Division by zero at 0007"},
         // x := y mod x: the MOD at 7.
         {{sc::ENT, 0, 6, 96, 10, 96, 8, sc::MOD, 128, 8, sc::RETP}, "Division by zero at 0007"},
+        // x := (y + 1) div z * 2, a statement of three operators: the DVI
+        // at 9, with y + 1 already on the stack.
+        {{sc::ENT, 0, 6, 96, 10, 1, sc::ADI, 96, 12, sc::DVI, 2, sc::MPI, 128, 8, sc::RETP},
+         "Division by zero at 0009"},
         // An element 1000 cells above an array at displacement 300: the
         // IND2 at 17 reads beyond the store.
         {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8,  // x := 1000
           32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI, sc::IND2, 128, 10, sc::RETP},
          "Store address 32696 out of range at 0011"},
+        // A statement that stores (y + 1) * 2 through that element's
+        // address: the ST02 or STO1 at 23.
+        {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8, 32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI,
+          96, 10, 1, sc::ADI, 2, sc::MPI, sc::ST02, sc::RETP},
+         "Store address 32696 out of range at 0017"},
+        {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8, 32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI,
+          96, 10, 1, sc::ADI, 2, sc::MPI, sc::STO1, sc::RETP},
+         "Store address 32696 out of range at 0017"},
     };
     for (const Case& c : cases) {
         Outcome decoded = both_ways(object(c.code));
