@@ -171,7 +171,7 @@ QUORIX_INLINE bool apply(const Form& f, int32_t s, int32_t t, int32_t& result) {
     } else if constexpr (O == Op::SBI) {
         result = cut16(s - t);
     } else if constexpr (O == Op::MPI) {
-        result = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+        result = multiply16(s, t);
     } else if constexpr (KT == Kind::CONSTANT) {
         result = by_constant<O>(s, t, f.magic, f.shift);
     } else {
@@ -240,7 +240,7 @@ QUORIX_INLINE bool push2(Registers& r, const Form& f, int32_t floor) {
 QUORIX_INLINE int32_t simple(int32_t op, int32_t s, int32_t t) {
     return op == 0 ? cut16(s + t)
            : op == 1 ? cut16(s - t)
-                     : cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+                     : multiply16(s, t);
 }
 
 // T op b: the word on top with a pushed variable or constant; perhaps
@@ -526,7 +526,7 @@ template <int32_t OP>
 QUORIX_INLINE bool binary_step(const StatementStep& st, int32_t s, int32_t t, int32_t& v) {
     if constexpr (OP == OPADI) v = cut16(s + t);
     if constexpr (OP == OPSBI) v = cut16(s - t);
-    if constexpr (OP == OPMPI) v = cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+    if constexpr (OP == OPMPI) v = multiply16(s, t);
     if constexpr (OP == OPDVI || OP == OPMOD) {
         if (t == 0) return false;
         v = cut16(OP == OPDVI ? s / t : s % t);

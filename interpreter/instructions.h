@@ -9,7 +9,6 @@
 // of arithmetic are cut to 16 bits before they are split into their cells.
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 #include "compiler/stackcode.h"
 #include "interpreter/machine.h"
@@ -266,10 +265,13 @@ QUORIX_INLINE void SBI(Registers& r) {
     Operands o = operands(r);
     replace_s(r, cut16(o.s - o.t));
 }
-// Unsigned, so that the wrap is defined.
+// The product cut to 16 bits, multiplied unsigned so that the wrap is defined.
+QUORIX_INLINE int32_t multiply16(int32_t s, int32_t t) {
+    return cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
+}
 QUORIX_INLINE void MPI(Registers& r) {
     Operands o = operands(r);
-    replace_s(r, cut16(static_cast<int32_t>(static_cast<uint32_t>(o.s) * static_cast<uint32_t>(o.t))));
+    replace_s(r, multiply16(o.s, o.t));
 }
 QUORIX_INLINE void DVI(Registers& r) {
     Operands o = operands(r);

@@ -17,7 +17,6 @@
 // into one entry for the whole sequence, and a few common pairs of
 // instructions within four cells into one entry for both.
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -387,7 +386,9 @@ public:
         return true;
     }
 
-    static constexpr int32_t LDAGROUP = 2, MSTNGROUP = 4, MST0GROUP = 3, LOD2GROUP = 6, STR2GROUP = 8;
+    static constexpr int32_t LDAGROUP = sc::group_of(sc::LDA), MSTNGROUP = sc::group_of(sc::MSTN),
+                             MST0GROUP = sc::group_of(sc::MST0), LOD2GROUP = sc::group_of(sc::LOD2),
+                             STR2GROUP = sc::group_of(sc::STR2);
 
 private:
     const Step* steps_;
@@ -987,7 +988,7 @@ first:
     e = &single;
     goto* e->handler;
 
-// The first time at an address of the loaded code, or its cells changed.
+// The first time at an address of the loaded code, or a write dropped its entry.
 UNDECODED: {
     Decoded& d = entries[r.pc];
     int32_t form = match_form(r.pc, decoded_end, d.f);
@@ -1062,12 +1063,12 @@ form_for:
     FOR(r, e->f.fortarget);
     DISPATCH;
 
-// The pairs.  The entry's test of its four cells covers the second
-// instruction too, and no first half can change them: on this road SP stays
-// at or above HP + STACKRESERVE, every entry's cells lie below
-// HP + DECODEDCELLS, and a first half writes only the few cells just above
-// the SP it leaves; one that lowers SP is followed by the stack test, as
-// NEXT would make it, before the second half runs.
+// The pairs.  Both halves lie below the end of the decoded code, so a write
+// to any of their cells drops the entry, and no first half can make one: on
+// this road SP stays at or above HP + STACKRESERVE, above the code, and a
+// first half writes only the few cells just above the SP it leaves; one
+// that lowers SP is followed by the stack test, as NEXT would make it,
+// before the second half runs.
 #define PAIR_BODY(first_length, first, test, second) \
     first;                                           \
     r.pc += (first_length);                          \
