@@ -304,6 +304,18 @@ using fused::Kind;
 using fused::Op;
 using fused::Source;
 
+// The operators of the fused forms, in the order of Op: the first three
+// (ADI SBI MPI) are the ones an index, a value or a leading operator may use.
+constexpr int32_t OPERATORS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
+constexpr int32_t ALLOPERATORS = 5, RINGOPERATORS = 3;
+
+// Where KIND stands among the first N OPERATORS, or -1.
+int32_t operator_index(int32_t kind, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (OPERATORS[i] == kind) return i;
+    return -1;
+}
+
 // Reads the shapes out of the steps, from step I on; each moves I past
 // what it matched, or answers false.
 class Matcher {
@@ -342,10 +354,8 @@ public:
     }
     // ADI SBI MPI DVI MOD; a constant divisor must be positive.
     bool op(Kind kb, const Source& b, int32_t& index) {
-        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
-        for (index = 0; index < 5; ++index)
-            if (kind() == OPS[index]) break;
-        if (index == 5) return false;
+        index = operator_index(kind(), ALLOPERATORS);
+        if (index < 0) return false;
         if (index >= static_cast<int32_t>(Op::DVI) && kb == Kind::CONSTANT) {
             int32_t c = b.hi * 256 + b.lo;
             if (c <= 0) return false;
@@ -359,11 +369,9 @@ public:
         Kind k;
         if (!source(p.a, k)) return false;
         int32_t after = i_;
-        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
         if (source(p.b, k)) {
-            for (p.op = 0; p.op < 3; ++p.op)
-                if (kind() == OPS[p.op]) break;
-            if (p.op < 3) {
+            p.op = operator_index(kind(), RINGOPERATORS);
+            if (p.op >= 0) {
                 ++i_;
                 return true;
             }
@@ -480,13 +488,8 @@ int32_t match_element(Matcher& m, Form& f) {
         return LOADTEST;
     }
     if (m.take(sc::IND2)) {
-        static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
-        for (f.post = 0; f.post < 3; ++f.post)
-            if (m.kind() == OPS[f.post]) break;
-        if (f.post == 3) {
-            f.post = -1;
-            return LOAD2;
-        }
+        f.post = operator_index(m.kind(), RINGOPERATORS);
+        if (f.post < 0) return LOAD2;
         m.rewind(m.at() + 1);
         if (m.kind() == OWNFRAME + Matcher::STR2GROUP) {
             f.stored = true;
@@ -520,10 +523,8 @@ int32_t ontop(Matcher& m, Form& f, int32_t index, Kind kb) {
 
 // ADI, SBI or MPI, then a source and an operator.
 int32_t match_after_operator(Matcher& m, Form& f) {
-    static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI};
-    for (f.pre = 0; f.pre < 3; ++f.pre)
-        if (m.kind() == OPS[f.pre]) break;
-    if (f.pre == 3) return NOFORM;
+    f.pre = operator_index(m.kind(), RINGOPERATORS);
+    if (f.pre < 0) return NOFORM;
     m.rewind(m.at() + 1);
     Kind kb;
     int32_t index;
@@ -579,7 +580,6 @@ int32_t match_source(Matcher& m, Form& f) {
 fused::Statement MATCHED;
 
 int32_t match_statement(Matcher& m, Form& f) {
-    static constexpr int32_t OPS[] = {sc::ADI, sc::SBI, sc::MPI, sc::DVI, sc::MOD};
     fused::Statement& p = MATCHED;
     p = fused::Statement{};
     int32_t depth = 0, operators = 0;
@@ -646,9 +646,8 @@ int32_t match_statement(Matcher& m, Form& f) {
             m.rewind(m.at() + 1);
             continue;
         }
-        int32_t op = 0;
-        while (op < 5 && kind != OPS[op]) ++op;
-        if (op == 5 || depth < 2) break;
+        int32_t op = operator_index(kind, ALLOPERATORS);
+        if (op < 0 || depth < 2) break;
         bool constant = !folded && p.steps[p.count - 1].code == 2 * 16 && p.steps[p.count - 1].d > 0;
         fused::StatementStep* st = op_step(op >= static_cast<int32_t>(Op::DVI) && constant ? op + 3 : op + 1);
         if (!st) return NOFORM;
