@@ -8,7 +8,8 @@
 // (a cell outside the store, a division by zero, the stack test after each
 // instruction) and changes nothing when one fails: the run loop then runs
 // the sequence one plain instruction at a time, which fails at the right
-// instruction with the right message.  A variable is only read where no
+// instruction with the right message.  (A statement, at the end of this
+// file, may have written cells of its slots when a test fails.)  A variable is only read where no
 // cell of the stack written earlier in the sequence can lie (above the SP
 // that the sequence starts from), so values are read before they are
 // written and kept in registers.  Then every cell is written exactly as the
@@ -50,11 +51,20 @@ struct Part {
 // PUSH * 16 + OP.  PUSH: 0 none, 1 the frame variable at displacement D, 2
 // the constant of cells LO and HI (value D), 3 the address of the frame
 // cell at displacement D (LDA), 4 and 5 as 1 and 2 where a later step
-// writes the slot again (its value only).  OP on the slot SLOT (and SLOT - 1 below
-// it): 0 none, 1..5 ADI SBI MPI DVI MOD, 6 and 7 DVI and MOD by a positive
-// constant (MULTIPLIER, SHIFT), 8 add the constant ADD (INC, DEC), 9 IND2,
-// 10 IND1.
+// writes the slot again (its value only), 6 an array element (below).  OP
+// on the slot SLOT (and SLOT - 1 below it): 0 none, 1..5 ADI SBI MPI DVI
+// MOD, 6 and 7 DVI and MOD by a positive constant (MULTIPLIER, SHIFT), 8
+// add the constant ADD (INC, DEC), 9 IND2, 10 IND1.
+//
+// An element (PUSH 6) is the compiler's whole address of an array element
+// in one step: LDA 0 D, the frame variable at INDEX, perhaps ADI or SBI of
+// the constant LO HI (OFFSET), then INC or DEC (ADD: the sum of both), perhaps
+// the element size SCALE (cells SCALELO, SCALEHI) and MPI, ADI; OP then
+// tells whether it is scaled (3 and up) and what fetches the element
+// (OP % 3: 0 none, 1 IND1, 2 IND2).  Slot SLOT takes the address or the
+// element, SLOT + 1 the index, SLOT + 2 the constants.
 enum StepOp : int8_t { NOOP, OPADI, OPSBI, OPMPI, OPDVI, OPMOD, DVIC, MODC, ADD, FETCH2, FETCH1 };
+constexpr int32_t ELEMENT = 6;
 struct StatementStep {
     const void* handler = nullptr;  // the run loop's, for CODE
     uint8_t code = 0;
@@ -63,15 +73,16 @@ struct StatementStep {
     int32_t d = 0, add = 0;
     uint64_t multiplier = 0;
     int32_t shift = 0;
+    // An element's.
+    int32_t index = 0, scale = 0;
+    int16_t scalelo = 0, scalehi = 0;
+    bool adjusted = false, offset = false;
 };
 constexpr int32_t STATEMENTSTEPS = 24;
 struct Statement {
     StatementStep steps[STATEMENTSTEPS + 1];  // the last one's handler ends it
     int32_t count = 0, depth = 0;
     int32_t dmin = 0, dmax = 0;  // of its variables and its target
-    // Slot k's last cells are those of its value (an operator's result, an
-    // address), else those of the word pushed or fetched into it.
-    bool result[STATEMENTSTEPS + 1] = {};
 };
 
 // What one fused entry needs besides its handler.
@@ -269,8 +280,8 @@ QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 
-// Assignments: a (or a, b, op), then STR2 0 d, or LDA 0 w first and ST02
-// last.
+// Assignments: a (or a, b, op), then STR2 0 d, or LDA 0 w (or LDAS 0 d)
+// first and ST02 last.
 template <Kind KA>
 QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, to = r.mp + 1 - f.target;
@@ -348,8 +359,8 @@ QUORIX_INLINE bool test1(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 
-// An array element's address: LDA 0 w (the array), the index (a source,
-// or two and ADI, SBI or MPI), INC or DEC of the lower bound (none for 0),
+// An array element's address: LDA 0 w or LDAS 0 d (the array), the index
+// (a source, or two and ADI, SBI or MPI), INC or DEC of the lower bound (none for 0),
 // the element size as a constant and MPI (none for size 1), ADI.  Its
 // sources and operators are told at run time (Source::variable, Part::op).
 // Every cell the plain instructions leave on the stack is written with its
@@ -509,17 +520,26 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
 
 // A statement: its variables and its target are read and written where no
 // slot lies (above S0) and in the store, the frame's all tested at once
-// from their displacements; the slots live in locals and are written once
-// each, with their last values, before the target.  A test that fails (a
-// division by zero, an element's address outside the store or among the
-// slots) changes nothing: the plain instructions then run instead.
-struct Slots {
-    int32_t lo[STATEMENTSTEPS + 1], hi[STATEMENTSTEPS + 1], value[STATEMENTSTEPS + 1];
-};
+// from their displacements.  Each step writes the cells of the slots that
+// its instructions write, in their order (but for a push whose slot a later
+// step writes again); the values stay in locals (TOP for the slot on top,
+// BELOW[k] for slot k under it).  A test that fails (a division by zero,
+// an element's address outside the store or among the slots) leaves the
+// target unwritten, and the run loop runs the statement's instructions on
+// the plain cycle, from its first to its end: they write the same cells
+// before the one that failed, read no cell that a step wrote ahead of them
+// (a step never reads a cell at or below S0), and leave every cell as the
+// plain run leaves it.
 // N cells from A lie above S0 and in the store.
 template <int32_t N>
 QUORIX_INLINE bool off_the_slots(int32_t a, int32_t s0) {
     return a > s0 && a <= MAXSTORE + 1 - N;
+}
+// Slot K's cells, low first; those of the slots above it come below them.
+QUORIX_INLINE int16_t* slot_cells(int32_t s0, int32_t k) { return &cell(s0 + 1 - 2 * k); }
+QUORIX_INLINE void put_value(int16_t* c, int32_t v) {
+    c[0] = as_cell(low_part(v));
+    c[1] = as_cell(high_part(v));
 }
 // S op T for the operators 1..7.
 template <int32_t OP>
@@ -535,49 +555,95 @@ QUORIX_INLINE bool binary_step(const StatementStep& st, int32_t s, int32_t t, in
     if constexpr (OP == MODC) v = by_constant<Op::MOD>(s, t, st.multiplier, st.shift);
     return true;
 }
-// One step.  The value of the slot on top is kept in TOP; the others' in
-// W.VALUE, where a slot's value goes when a word is pushed above it or an
-// operator takes it.  A pushed word's cells go into W.LO and W.HI when no
-// later step writes its slot.
-template <int32_t PUSH, int32_t OP>
-QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, Slots& w, int32_t& top) {
-    constexpr bool BINARY = OP >= OPADI && OP <= MODC;
-    int32_t k = st.slot;
-    if constexpr (PUSH != 0) {
-        int32_t t = 0;
-        if constexpr (PUSH == 1) {
-            int32_t lo = cell(base - st.d), hi = cell(base - st.d + 1);
-            w.lo[k] = lo;
-            w.hi[k] = hi;
-            t = hi * 256 + lo;
-        } else if constexpr (PUSH == 2) {
-            w.lo[k] = st.lo;
-            w.hi[k] = st.hi;
-            t = st.d;
-        } else if constexpr (PUSH == 3) {
-            t = cut16(base - st.d);
-            if constexpr (BINARY) w.value[k] = t;
-        } else if constexpr (PUSH == 4) {
-            t = cell(base - st.d + 1) * 256 + cell(base - st.d);
-        } else {
-            t = st.d;
+// The element of an ELEMENT step; FETCH: 0 none, 1 IND1, 2 IND2.
+template <bool SCALED, int32_t FETCH>
+QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s0, int32_t* below, int32_t& top) {
+    int16_t* c = slot_cells(s0, st.slot);
+    int16_t lo = cell(base - st.index), hi = cell(base - st.index + 1);
+    int32_t v = hi * 256 + lo;
+    if (SCALED || st.adjusted) {
+        if (!SCALED && st.offset) {
+            c[-4] = st.lo;
+            c[-3] = st.hi;
         }
-        if constexpr (BINARY) return binary_step<OP>(st, top, t, top);
-        w.value[k - 1] = top;
-        top = t;
-    } else if constexpr (BINARY) {
-        w.value[k] = top;
-        return binary_step<OP>(st, w.value[k - 1], top, top);
+        v = cut16(v + st.add);
+        if constexpr (SCALED) {
+            c[-4] = st.scalelo;
+            c[-3] = st.scalehi;
+            v = multiply16(v, st.scale);
+        }
+        put_value(c - 2, v);
+    } else {
+        c[-2] = lo;
+        c[-1] = hi;
     }
-    if constexpr (OP == ADD) top = cut16(top + st.add);
-    if constexpr (OP == FETCH2 || OP == FETCH1) {
-        if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
-        int32_t lo = cell(top), hi = OP == FETCH2 ? cell(top + 1) : 0;
-        w.lo[k] = lo;
-        w.hi[k] = hi;
-        top = hi * 256 + lo;
+    int32_t address = cut16(cut16(base - st.d) + v);
+    below[st.slot - 1] = top;
+    if constexpr (FETCH == 0) {
+        put_value(c, address);
+        top = address;
+    } else {
+        if (!off_the_slots<FETCH>(address, s0)) return false;
+        int16_t elo = cell(address), ehi = FETCH == 2 ? cell(address + 1) : 0;
+        c[0] = elo;
+        c[1] = ehi;
+        top = ehi * 256 + elo;
     }
     return true;
+}
+// One step; TOP holds the value of the slot on top.
+template <int32_t PUSH, int32_t OP>
+QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int32_t* below, int32_t& top) {
+    if constexpr (PUSH == ELEMENT) {
+        return element_step<(OP >= 3), OP % 3>(st, base, s0, below, top);
+    } else {
+        constexpr bool BINARY = OP >= OPADI && OP <= MODC;
+        int32_t k = st.slot;
+        int16_t* c = slot_cells(s0, k);
+        if constexpr (PUSH != 0) {
+            int32_t t = 0;
+            if constexpr (PUSH == 1) {
+                int16_t lo = cell(base - st.d), hi = cell(base - st.d + 1);
+                c[0] = lo;
+                c[1] = hi;
+                t = hi * 256 + lo;
+            } else if constexpr (PUSH == 2) {
+                c[0] = st.lo;
+                c[1] = st.hi;
+                t = st.d;
+            } else if constexpr (PUSH == 3) {
+                t = cut16(base - st.d);
+                put_value(c, t);
+            } else if constexpr (PUSH == 4) {
+                t = cell(base - st.d + 1) * 256 + cell(base - st.d);
+            } else {
+                t = st.d;
+            }
+            if constexpr (BINARY) {
+                if (!binary_step<OP>(st, top, t, top)) return false;
+                put_value(c + 2, top);
+                return true;
+            }
+            below[k - 1] = top;
+            top = t;
+        } else if constexpr (BINARY) {
+            if (!binary_step<OP>(st, below[k - 1], top, top)) return false;
+            put_value(c + 2, top);
+            return true;
+        }
+        if constexpr (OP == ADD) {
+            top = cut16(top + st.add);
+            put_value(c, top);
+        }
+        if constexpr (OP == FETCH2 || OP == FETCH1) {
+            if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
+            int16_t lo = cell(top), hi = OP == FETCH2 ? cell(top + 1) : 0;
+            c[0] = lo;
+            c[1] = hi;
+            top = hi * 256 + lo;
+        }
+        return true;
+    }
 }
 
 // Before the steps: the stack test and the frame's cells.
@@ -587,22 +653,12 @@ QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, 
 // After them: END tells how the statement ends, STR2 0 target (0), or ST02
 // (1) or STO1 (2) through the address in slot 1.
 template <int32_t END>
-QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, Slots& w, int32_t top) {
-    const Statement& p = *f.statement;
-    w.value[END == 0 ? 1 : 2] = top;
-    int32_t to = END == 0 ? base - f.target : w.value[1];
+QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, const int32_t* below) {
+    const int16_t* from = slot_cells(s0, END == 0 ? 1 : 2);
+    int32_t to = END == 0 ? base - f.target : below[1];
     if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;
-    for (int32_t k = 1; k <= p.depth; ++k) {
-        if (p.result[k]) {
-            w.lo[k] = low_part(w.value[k]);
-            w.hi[k] = high_part(w.value[k]);
-        }
-        cell(s0 - 2 * k + 1) = as_cell(w.lo[k]);
-        cell(s0 - 2 * k + 2) = as_cell(w.hi[k]);
-    }
-    int32_t from = END == 0 ? 1 : 2;
-    cell(to) = as_cell(w.lo[from]);
-    if (END != 2) cell(to + 1) = as_cell(w.hi[from]);
+    cell(to) = from[0];
+    if (END != 2) cell(to + 1) = from[1];
     r.pc = f.next;
     return true;
 }

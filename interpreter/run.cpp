@@ -259,7 +259,8 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     X(push, 10)
 #define QUORIX_STEPS(X)                                                                           \
     QUORIX_STEP_OPS(X, 0) QUORIX_STEP_OPS(X, 1) QUORIX_STEP_OPS(X, 2) QUORIX_STEP_OPS(X, 3)     \
-    QUORIX_STEP_OPS(X, 4) QUORIX_STEP_OPS(X, 5) X(1, 0) X(2, 0) X(3, 0) X(4, 0) X(5, 0)
+    QUORIX_STEP_OPS(X, 4) QUORIX_STEP_OPS(X, 5) X(1, 0) X(2, 0) X(3, 0) X(4, 0) X(5, 0)          \
+    X(6, 0) X(6, 1) X(6, 2) X(6, 3) X(6, 4) X(6, 5)
 
 enum FormId : int32_t {
 #define QUORIX_FORM_ID(name, fn) name,
@@ -394,7 +395,14 @@ public:
         return true;
     }
 
-    static constexpr int32_t LDAGROUP = sc::group_of(sc::LDA), MSTNGROUP = sc::group_of(sc::MSTN),
+    // LDA 0 w or LDAS 0 d (not as a far variable's first half): an address
+    // in the running frame.
+    bool address() const {
+        return (kind() == OWNFRAME + LDAGROUP || kind() == OWNFRAME + LDASGROUP) && kind(1) != sc::IND2;
+    }
+
+    static constexpr int32_t LDAGROUP = sc::group_of(sc::LDA), LDASGROUP = sc::group_of(sc::LDAS),
+                             MSTNGROUP = sc::group_of(sc::MSTN),
                              MST0GROUP = sc::group_of(sc::MST0), LOD2GROUP = sc::group_of(sc::LOD2),
                              STR2GROUP = sc::group_of(sc::STR2);
 
@@ -439,9 +447,10 @@ int32_t match_call(Matcher& m, Form& f) {
 
 int32_t match_element(Matcher& m, Form& f);
 
-// LDA 0 w, then an assignment to that variable or an array element.
+// LDA 0 w or LDAS 0 d, then an assignment to that variable or an array
+// element.
 int32_t match_far(Matcher& m, Form& f) {
-    if (m.kind() != OWNFRAME + Matcher::LDAGROUP || m.kind(1) == sc::IND2) return NOFORM;
+    if (!m.address()) return NOFORM;
     f.target = m.step().x[0];
     m.rewind(m.at() + 1);
     int32_t start = m.at();
@@ -579,6 +588,68 @@ int32_t match_source(Matcher& m, Form& f) {
 // The steps of the statement that match_statement matched last.
 fused::Statement MATCHED;
 
+// An array element's address as one statement step (fused::ELEMENT):
+// LDA 0 w or LDAS 0 d, a frame variable, perhaps a constant and ADI or
+// SBI, INC or DEC (up to four), perhaps the element size and MPI, ADI,
+// perhaps IND2 or IND1.  INNER: the operators it takes.
+bool match_element_step(Matcher& m, fused::StatementStep& st, int32_t& inner) {
+    st.d = m.step().x[0];
+    m.rewind(m.at() + 1);
+    Source index, c;
+    Kind k;
+    if (!m.source(index, k) || k != Kind::VARIABLE) return false;
+    st.index = index.d;
+    int32_t at = m.at();
+    int32_t sign = 0;
+    if (m.source(c, k) && k == Kind::CONSTANT && (m.kind() == sc::ADI || m.kind() == sc::SBI)) {
+        sign = m.kind() == sc::ADI ? 1 : -1;
+        st.offset = st.adjusted = true;
+        st.lo = c.lo;
+        st.hi = c.hi;
+        st.add = sign * (c.hi * 256 + c.lo);
+        m.rewind(m.at() + 1);
+        ++inner;
+    } else {
+        m.rewind(at);
+    }
+    for (int32_t n = 0; n < 4; ++n) {
+        int32_t kind = m.kind();
+        if (kind == sc::INC || kind == sc::DEC) {
+            st.add += kind == sc::INC ? m.step().x[0] : -m.step().x[0];
+        } else if (kind == sc::INC1 || kind == sc::DEC1) {
+            st.add += kind == sc::INC1 ? 1 : -1;
+        } else {
+            break;
+        }
+        st.adjusted = true;
+        m.rewind(m.at() + 1);
+    }
+    at = m.at();
+    bool scaled = m.source(c, k) && k == Kind::CONSTANT && m.take(sc::MPI);
+    if (scaled) {
+        st.scalelo = c.lo;
+        st.scalehi = c.hi;
+        st.scale = c.hi * 256 + c.lo;
+        ++inner;
+    } else {
+        m.rewind(at);
+    }
+    if (!m.take(sc::ADI)) return false;
+    ++inner;
+    int32_t fetch = m.take(sc::IND1) ? 1 : m.take(sc::IND2) ? 2 : 0;
+    st.code = static_cast<uint8_t>(fused::ELEMENT * 16 + (scaled ? 3 : 0) + fetch);
+    return true;
+}
+
+// Whether step S writes slot K's cells (a push of kind 4 or 5 leaves that
+// to the step after it that does).
+bool writes_slot(const fused::StatementStep& s, int32_t k) {
+    int32_t push = s.code / 16, op = s.code % 16;
+    if (push == fused::ELEMENT) return k >= s.slot && k <= s.slot + (op >= 3 || s.offset ? 2 : 1);
+    bool unary = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
+    return (push != 0 && s.slot == k) || (op != fused::NOOP && (unary ? s.slot : s.slot - 1) == k);
+}
+
 int32_t match_statement(Matcher& m, Form& f) {
     fused::Statement& p = MATCHED;
     p = fused::Statement{};
@@ -606,7 +677,25 @@ int32_t match_statement(Matcher& m, Form& f) {
     for (;;) {
         Source s;
         Kind k;
-        bool address = m.kind() == OWNFRAME + Matcher::LDAGROUP && m.kind(1) != sc::IND2;
+        bool address = m.address();
+        if (address) {
+            if (p.count == fused::STATEMENTSTEPS) return NOFORM;
+            fused::StatementStep& st = p.steps[p.count];
+            int32_t at = m.at(), inner = 0;
+            st = fused::StatementStep{};
+            if (match_element_step(m, st, inner)) {
+                ++p.count;
+                ++depth;
+                st.slot = static_cast<int8_t>(depth);
+                note(st.index);
+                p.depth = std::max(p.depth, depth + (st.code % 16 >= 3 || st.offset ? 2 : 1));
+                operators += inner;
+                folded = true;
+                continue;
+            }
+            st = fused::StatementStep{};
+            m.rewind(at);
+        }
         if (address || m.source(s, k)) {
             if (p.count == fused::STATEMENTSTEPS) return NOFORM;
             fused::StatementStep& st = p.steps[p.count++];
@@ -626,7 +715,6 @@ int32_t match_statement(Matcher& m, Form& f) {
                 st.hi = s.hi;
                 st.d = s.hi * 256 + s.lo;
             }
-            p.result[depth] = address;
             p.depth = std::max(p.depth, depth);
             folded = false;
             continue;
@@ -636,13 +724,11 @@ int32_t match_statement(Matcher& m, Form& f) {
             fused::StatementStep* st = op_step(fused::ADD);
             if (!st) return NOFORM;
             st->add = kind == sc::INC || kind == sc::INC1 ? add : -add;
-            p.result[depth] = true;
             m.rewind(m.at() + 1);
             continue;
         }
         if (depth >= 1 && (kind == sc::IND2 || kind == sc::IND1)) {
             if (!op_step(kind == sc::IND2 ? fused::FETCH2 : fused::FETCH1)) return NOFORM;
-            p.result[depth] = false;
             m.rewind(m.at() + 1);
             continue;
         }
@@ -653,7 +739,6 @@ int32_t match_statement(Matcher& m, Form& f) {
         if (!st) return NOFORM;
         if (op >= static_cast<int32_t>(Op::DVI) && constant) fused::prepare_divisor(st->multiplier, st->shift, st->d);
         --depth;
-        p.result[depth] = true;
         m.rewind(m.at() + 1);
     }
     if (operators < 2) return NOFORM;
@@ -670,19 +755,14 @@ int32_t match_statement(Matcher& m, Form& f) {
         return NOFORM;
     }
     m.rewind(m.at() + 1);
-    // A push whose slot a later step writes again keeps only its value.
+    // A push whose slot a later step writes again keeps only its value: the
+    // last step that writes a slot always writes it.
     for (int32_t i = 0; i < p.count; ++i) {
         fused::StatementStep& st = p.steps[i];
         int32_t push = st.code / 16, op = st.code % 16;
         if (push != 1 && push != 2) continue;
         bool again = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
-        for (int32_t j = i + 1; j < p.count && !again; ++j) {
-            const fused::StatementStep& later = p.steps[j];
-            int32_t later_op = later.code % 16;
-            bool unary = later_op == fused::ADD || later_op == fused::FETCH2 || later_op == fused::FETCH1;
-            again = (later.code / 16 != 0 && later.slot == st.slot) ||
-                    (later_op != fused::NOOP && (unary ? later.slot : later.slot - 1) == st.slot);
-        }
+        for (int32_t j = i + 1; j < p.count && !again; ++j) again = writes_slot(p.steps[j], st.slot);
         if (again) st.code = static_cast<uint8_t>(st.code + 3 * 16);
     }
     return form;
@@ -730,8 +810,8 @@ int32_t match_other(const Step steps[MOSTSTEPS], int32_t p, Form& f, int32_t& ta
 }
 
 // The fused form of the sequence at P (its cells below END), or NOFORM.  A
-// statement only where the other forms would take its instructions in
-// three entries or more: on fewer they are quicker.
+// statement only where no other form takes all its instructions in one
+// entry: that one is quicker.
 int32_t match_form(int32_t p, int32_t end, Form& f) {
     Step steps[MOSTSTEPS];
     scan(p, end, steps);
@@ -739,19 +819,7 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
     Form statement;
     int32_t form = match_shape(match_statement, steps, p, statement, whole);
     int32_t other = match_other(steps, p, f, taken);
-    if (form == NOFORM) return other;
-    int32_t entries = 1, at = other == NOFORM ? 1 : taken, q = p;
-    for (int32_t i = 0; i < at; ++i) q += steps[i].cells;
-    while (at < whole && entries < 3) {
-        Step rest[MOSTSTEPS];
-        Form ignored;
-        scan(q, end, rest);
-        int32_t n = match_other(rest, q, ignored, taken) == NOFORM ? 1 : taken;
-        for (int32_t i = 0; i < n; ++i) q += rest[i].cells;
-        at += n;
-        ++entries;
-    }
-    if (entries < 3) return other;
+    if (form == NOFORM || (other != NOFORM && taken >= whole)) return other;
     f = statement;
     return form;
 }
@@ -800,7 +868,7 @@ QUORIX_THREADED void RUN() {
     };
 
     // The statements' steps, by their codes, and their ends.
-    const void* STEPHANDLERS[6 * 16] = {};
+    const void* STEPHANDLERS[(fused::ELEMENT + 1) * 16] = {};
 #define QUORIX_STEP_LABEL(push, op) STEPHANDLERS[push * 16 + op] = &&STEP_##push##_##op;
     QUORIX_STEPS(QUORIX_STEP_LABEL)
 #undef QUORIX_STEP_LABEL
@@ -813,7 +881,7 @@ QUORIX_THREADED void RUN() {
     // its slots.
     const fused::StatementStep* st = nullptr;
     int32_t step_s0 = 0, step_base = 0, step_top = 0;
-    fused::Slots slots;
+    int32_t below[fused::STATEMENTSTEPS + 2];
 
     Registers r;
     take_registers(r);
@@ -828,6 +896,10 @@ QUORIX_THREADED void RUN() {
     // may then reach the code's cells without telling, and every entry is
     // decoded again before the decoded road is taken once more.
     bool entries_doubtful = false;
+    // Set while a statement whose steps failed runs on the plain cycle to
+    // its end, where the cells its steps wrote ahead are the plain ones
+    // again (-1: none).
+    int32_t plain_until = -1;
 
     auto decode = [&](int32_t p, Decoded& d) {
         int32_t kind = 0;
@@ -893,7 +965,7 @@ QUORIX_THREADED void RUN() {
 #define settle()                                                                            \
     do {                                                                                    \
         bool slow = !M.RUNNING || M.DEBUGMODE || M.BREAKACTIVE || M.before_instruction ||   \
-                    r.sp - r.hp < STACKRESERVE || r.hp < decoded_end;                       \
+                    r.sp - r.hp < STACKRESERVE || r.hp < decoded_end || plain_until >= 0;   \
         if (r.hp < decoded_end) entries_doubtful = true;                                    \
         if (!slow && entries_doubtful) {                                                    \
             drop_entries(0, decoded_end);                                                   \
@@ -974,6 +1046,10 @@ QUORIX_THREADED void RUN() {
 // from the store.
 cycle:
     if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;
+    if (QUORIX_UNLIKELY(r.pc == plain_until)) {
+        plain_until = -1;
+        settle();
+    }
 first:
     if (!M.RUNNING) goto finish;
     if (QUORIX_UNLIKELY(M.DEBUGMODE || M.before_instruction ||
@@ -1044,18 +1120,25 @@ statement:
     goto* st->handler;
 #define QUORIX_STEP_HANDLER(push, op)                                          \
     STEP_##push##_##op:                                                        \
-    if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, slots, step_top)))) goto plain; \
+    if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, below, step_top)))) goto unwritten; \
     ++st;                                                                      \
     goto* st->handler;
     QUORIX_STEPS(QUORIX_STEP_HANDLER)
 #undef QUORIX_STEP_HANDLER
 #define QUORIX_STATEMENT_END(name, end)                                                                   \
     name##_END:                                                                                           \
-    if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, slots, step_top))) goto plain; \
+    if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, below))) goto unwritten; \
     if (e->f.fortarget >= 0) goto form_for;                                                               \
     DISPATCH;
     QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
 #undef QUORIX_STATEMENT_END
+
+// A statement whose steps wrote cells before one failed: its instructions
+// run on the plain cycle, as far as its end.
+unwritten:
+    plain_until = r.pc + e->f.cells;
+    fastend = 0;
+    goto plain;
 
 // The for after a fused form, with PC on it; it only raises SP.
 form_for:

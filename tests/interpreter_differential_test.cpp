@@ -178,8 +178,8 @@ TEST(Differential, ExamplesAndTheCorpus) {
 // A program over scalars (behind an array, for some seeds, so that every
 // one lies beyond displacement 255), arrays with a random lower bound, the
 // operators with variables and constants (a divisor may be 0, which ends
-// the run in the middle of a fused form), comparisons, loops and a
-// recursive function.
+// the run in the middle of a fused form), comparisons, loops over the
+// arrays and a recursive function.
 std::string generated(uint32_t seed) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -199,16 +199,18 @@ std::string generated(uint32_t seed) {
     std::string s = "program gen;\nvar ";
     if (seed % 2) s += "big: array [0..300] of integer;\n    ";
     s += "a, b, c, d, i, k, n: integer;\n    arr: array [" + std::to_string(lo) + ".." + std::to_string(lo + 19) +
-         "] of integer;\n    fl: array [" + std::to_string(lo) + ".." + std::to_string(lo + 19) + "] of boolean;\n";
+         "] of integer;\n    fl: array [" + std::to_string(lo) + ".." + std::to_string(lo + 19) +
+         "] of boolean;\n    f0: array [0..19] of boolean;\n";
     s += "function f(x, y: integer): integer;\nbegin\n  if x < 1 then f := y else f := f(x - 1, y + x) mod 1000\n"
          "end;\n";
     s += "begin\n  a := " + constant() + "; b := " + constant() + "; c := " + constant() + "; d := " + constant() +
          ";\n";
     s += "  for i := " + std::to_string(lo) + " to " + std::to_string(lo + 19) +
-         " do begin arr[i] := i * 3 - c; fl[i] := i mod 3 = 0 end;\n";
+         " do begin arr[i] := i * 3 - c; fl[i] := i mod 3 = 0 end;\n"
+         "  for n := 0 to 19 do f0[n] := n mod 2 = 0;\n";
     s += "  for k := 1 to 25 do begin\n";
     for (int st = 0; st < 8; ++st) {
-        switch (pick(8)) {
+        switch (pick(9)) {
         case 0: s += "    " + var() + " :=\n      " + expr() + ";\n"; break;
         case 7:
             s += "    " + var() + " := (" + expr() + ")\n      " + ops[pick(5)] + " " + term() + "\n      " +
@@ -223,6 +225,11 @@ std::string generated(uint32_t seed) {
         case 4: s += "    if fl[" + index() + "] then " + var() + " := " + var() + " - 3;\n"; break;
         case 5:
             s += "    n := 0; while n < 4 do begin n := n + 1; " + var() + " := " + var() + " + n end;\n";
+            break;
+        case 8:
+            s += "    for i := " + std::to_string(lo) + " to " + std::to_string(lo + 19) + " do\n      arr[i] := arr[i] " +
+                 ops[pick(5)] + " " + term() + " + arr[i - 1];\n" +
+                 "    for n := 0 to 18 do begin f0[n] := f0[n + 1]; f0[n + 1] := f0[n] end;\n";
             break;
         default: s += "    " + var() + " := f((" + var() + " mod 6 + 6) mod 6, " + var() + ");\n"; break;
         }
@@ -484,6 +491,13 @@ TEST(Differential, FaultInTheMiddleOfAFusedForm) {
         {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8, 32, 1, 44, 96, 8, sc::DEC, 0, 0, sc::ADI,
           96, 10, 1, sc::ADI, 2, sc::MPI, sc::STO1, sc::RETP},
          "Store address 32696 out of range at 0017"},
+        // y := y + a[x] * 2 on word elements, a[] from 1 at displacement 300:
+        // the element's address, index and size are on the stack when the
+        // IND2 at 19 reads (1000 - 1) * 2 cells above the array, at 33694,
+        // which ADI wraps to -31842.
+        {{sc::ENT, 0, 6, sc::LDC, 0x03, 0xE8, 128, 8, 96, 10, 32, 1, 44, 96, 8, sc::DEC1, 2, sc::MPI, sc::ADI,
+          sc::IND2, 2, sc::MPI, sc::ADI, 128, 10, sc::RETP},
+         "Store address -31842 out of range at 0013"},
     };
     for (const Case& c : cases) {
         Outcome decoded = both_ways(object(c.code));
