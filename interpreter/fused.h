@@ -48,7 +48,8 @@ struct Part {
 // instruction of it is a step on a numbered slot of the stack (slot k: the
 // cells S0 - 2k + 1, low, and S0 - 2k + 2), its depth known at decode time;
 // a pushed word is folded into the operator after it.  CODE is
-// PUSH * 16 + OP.  PUSH: 0 none, 1 the frame variable at displacement D, 2
+// PUSH * 32 + OP, plus QUIET (16) for an operator whose result a later step
+// writes over: it keeps the value only.  PUSH: 0 none, 1 the frame variable at displacement D, 2
 // the constant of cells LO and HI (value D), 3 the address of the frame
 // cell at displacement D (LDA), 4 and 5 as 1 and 2 where a later step
 // writes the slot again (its value only), 6 an array element (below).  OP
@@ -64,7 +65,9 @@ struct Part {
 // (OP % 3: 0 none, 1 IND1, 2 IND2).  Slot SLOT takes the address or the
 // element, SLOT + 1 the index, SLOT + 2 the constants.
 enum StepOp : int8_t { NOOP, OPADI, OPSBI, OPMPI, OPDVI, OPMOD, DVIC, MODC, ADD, FETCH2, FETCH1 };
-constexpr int32_t ELEMENT = 6;
+constexpr int32_t ELEMENT = 6, PUSHCODES = 32, QUIET = 16;
+constexpr int32_t push_of(int32_t code) { return code / PUSHCODES; }
+constexpr int32_t op_of(int32_t code) { return code % QUIET; }
 struct StatementStep {
     const void* handler = nullptr;  // the run loop's, for CODE
     uint8_t code = 0;
@@ -592,12 +595,13 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
     return true;
 }
 // One step; TOP holds the value of the slot on top.
-template <int32_t PUSH, int32_t OP>
+template <int32_t PUSH, int32_t CODE>
 QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int32_t* below, int32_t& top) {
     if constexpr (PUSH == ELEMENT) {
-        return element_step<(OP >= 3), OP % 3>(st, base, s0, below, top);
+        return element_step<(CODE >= 3), CODE % 3>(st, base, s0, below, top);
     } else {
-        constexpr bool BINARY = OP >= OPADI && OP <= MODC;
+        constexpr int32_t OP = op_of(CODE);
+        constexpr bool WRITE = CODE < QUIET, BINARY = OP >= OPADI && OP <= MODC;
         int32_t k = st.slot;
         int16_t* c = slot_cells(s0, k);
         if constexpr (PUSH != 0) {
@@ -621,19 +625,19 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int32
             }
             if constexpr (BINARY) {
                 if (!binary_step<OP>(st, top, t, top)) return false;
-                put_value(c + 2, top);
+                if constexpr (WRITE) put_value(c + 2, top);
                 return true;
             }
             below[k - 1] = top;
             top = t;
         } else if constexpr (BINARY) {
             if (!binary_step<OP>(st, below[k - 1], top, top)) return false;
-            put_value(c + 2, top);
+            if constexpr (WRITE) put_value(c + 2, top);
             return true;
         }
         if constexpr (OP == ADD) {
             top = cut16(top + st.add);
-            put_value(c, top);
+            if constexpr (WRITE) put_value(c, top);
         }
         if constexpr (OP == FETCH2 || OP == FETCH1) {
             if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;

@@ -256,7 +256,8 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
 // Every step's push and operator (fused::StatementStep).
 #define QUORIX_STEP_OPS(X, push)                                                                  \
     X(push, 1) X(push, 2) X(push, 3) X(push, 4) X(push, 5) X(push, 6) X(push, 7) X(push, 8) X(push, 9) \
-    X(push, 10)
+    X(push, 10) X(push, 17) X(push, 18) X(push, 19) X(push, 20) X(push, 21) X(push, 22) X(push, 23)      \
+    X(push, 24)
 #define QUORIX_STEPS(X)                                                                           \
     QUORIX_STEP_OPS(X, 0) QUORIX_STEP_OPS(X, 1) QUORIX_STEP_OPS(X, 2) QUORIX_STEP_OPS(X, 3)     \
     QUORIX_STEP_OPS(X, 4) QUORIX_STEP_OPS(X, 5) X(1, 0) X(2, 0) X(3, 0) X(4, 0) X(5, 0)          \
@@ -637,14 +638,14 @@ bool match_element_step(Matcher& m, fused::StatementStep& st, int32_t& inner) {
     if (!m.take(sc::ADI)) return false;
     ++inner;
     int32_t fetch = m.take(sc::IND1) ? 1 : m.take(sc::IND2) ? 2 : 0;
-    st.code = static_cast<uint8_t>(fused::ELEMENT * 16 + (scaled ? 3 : 0) + fetch);
+    st.code = static_cast<uint8_t>(fused::ELEMENT * fused::PUSHCODES + (scaled ? 3 : 0) + fetch);
     return true;
 }
 
 // Whether step S writes slot K's cells (a push of kind 4 or 5 leaves that
 // to the step after it that does).
 bool writes_slot(const fused::StatementStep& s, int32_t k) {
-    int32_t push = s.code / 16, op = s.code % 16;
+    int32_t push = fused::push_of(s.code), op = fused::op_of(s.code);
     if (push == fused::ELEMENT) return k >= s.slot && k <= s.slot + (op >= 3 || s.offset ? 2 : 1);
     bool unary = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
     return (push != 0 && s.slot == k) || (op != fused::NOOP && (unary ? s.slot : s.slot - 1) == k);
@@ -688,7 +689,7 @@ int32_t match_statement(Matcher& m, Form& f) {
                 ++depth;
                 st.slot = static_cast<int8_t>(depth);
                 note(st.index);
-                p.depth = std::max(p.depth, depth + (st.code % 16 >= 3 || st.offset ? 2 : 1));
+                p.depth = std::max(p.depth, depth + (fused::op_of(st.code) >= 3 || st.offset ? 2 : 1));
                 operators += inner;
                 folded = true;
                 continue;
@@ -702,15 +703,15 @@ int32_t match_statement(Matcher& m, Form& f) {
             ++depth;
             st.slot = static_cast<int8_t>(depth);
             if (address) {
-                st.code = 3 * 16;
+                st.code = 3 * fused::PUSHCODES;
                 st.d = m.step().x[0];
                 m.rewind(m.at() + 1);
             } else if (k == Kind::VARIABLE) {
-                st.code = 1 * 16;
+                st.code = 1 * fused::PUSHCODES;
                 st.d = s.d;
                 note(s.d);
             } else {
-                st.code = 2 * 16;
+                st.code = 2 * fused::PUSHCODES;
                 st.lo = s.lo;
                 st.hi = s.hi;
                 st.d = s.hi * 256 + s.lo;
@@ -734,7 +735,7 @@ int32_t match_statement(Matcher& m, Form& f) {
         }
         int32_t op = operator_index(kind, ALLOPERATORS);
         if (op < 0 || depth < 2) break;
-        bool constant = !folded && p.steps[p.count - 1].code == 2 * 16 && p.steps[p.count - 1].d > 0;
+        bool constant = !folded && p.steps[p.count - 1].code == 2 * fused::PUSHCODES && p.steps[p.count - 1].d > 0;
         fused::StatementStep* st = op_step(op >= static_cast<int32_t>(Op::DVI) && constant ? op + 3 : op + 1);
         if (!st) return NOFORM;
         if (op >= static_cast<int32_t>(Op::DVI) && constant) fused::prepare_divisor(st->multiplier, st->shift, st->d);
@@ -755,15 +756,23 @@ int32_t match_statement(Matcher& m, Form& f) {
         return NOFORM;
     }
     m.rewind(m.at() + 1);
-    // A push whose slot a later step writes again keeps only its value: the
-    // last step that writes a slot always writes it.
+    // A push or an operator's result whose slot a later step writes again
+    // keeps only its value: the last step that writes a slot always writes
+    // it.
+    auto again = [&](int32_t i, int32_t k) {
+        for (int32_t j = i + 1; j < p.count; ++j)
+            if (writes_slot(p.steps[j], k)) return true;
+        return false;
+    };
     for (int32_t i = 0; i < p.count; ++i) {
         fused::StatementStep& st = p.steps[i];
-        int32_t push = st.code / 16, op = st.code % 16;
-        if (push != 1 && push != 2) continue;
-        bool again = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
-        for (int32_t j = i + 1; j < p.count && !again; ++j) again = writes_slot(p.steps[j], st.slot);
-        if (again) st.code = static_cast<uint8_t>(st.code + 3 * 16);
+        int32_t push = fused::push_of(st.code), op = fused::op_of(st.code);
+        if (push == fused::ELEMENT) continue;
+        bool unary = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
+        if ((push == 1 || push == 2) && (unary || again(i, st.slot)))
+            st.code = static_cast<uint8_t>(st.code + 3 * fused::PUSHCODES);
+        if (op >= fused::OPADI && op <= fused::ADD && again(i, op == fused::ADD ? st.slot : st.slot - 1))
+            st.code = static_cast<uint8_t>(st.code + fused::QUIET);
     }
     return form;
 }
@@ -868,8 +877,8 @@ QUORIX_THREADED void RUN() {
     };
 
     // The statements' steps, by their codes, and their ends.
-    const void* STEPHANDLERS[(fused::ELEMENT + 1) * 16] = {};
-#define QUORIX_STEP_LABEL(push, op) STEPHANDLERS[push * 16 + op] = &&STEP_##push##_##op;
+    const void* STEPHANDLERS[(fused::ELEMENT + 1) * fused::PUSHCODES] = {};
+#define QUORIX_STEP_LABEL(push, op) STEPHANDLERS[push * fused::PUSHCODES + op] = &&STEP_##push##_##op;
     QUORIX_STEPS(QUORIX_STEP_LABEL)
 #undef QUORIX_STEP_LABEL
     static const void* const STATEMENTENDS[] = {
