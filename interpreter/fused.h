@@ -134,11 +134,17 @@ struct Word {
     int32_t value() const { return hi * 256 + lo; }
 };
 QUORIX_INLINE Word cells_of(int32_t v) { return {low_part(v), high_part(v)}; }
+// Through pointers, so that the second cell's offset goes into its load or
+// store.
 QUORIX_INLINE void put(int32_t a, Word w) {
-    cell(a) = as_cell(w.lo);
-    cell(a + 1) = as_cell(w.hi);
+    int16_t* c = &cell(a);
+    c[0] = as_cell(w.lo);
+    c[1] = as_cell(w.hi);
 }
-QUORIX_INLINE Word get(int32_t a) { return {cell(a), cell(a + 1)}; }
+QUORIX_INLINE Word get(int32_t a) {
+    const int16_t* c = &cell(a);
+    return {c[0], c[1]};
+}
 
 // The stack test after each instruction of a sequence whose SP goes down
 // to S0 - DEPTH, and the cells up to S0 + ABOVE that it reads, in the store.

@@ -58,23 +58,31 @@ QUORIX_INLINE void need_cells(const Registers& r, int32_t first, int32_t count) 
 // Unchecked: only after need, so the address lies in the store and may be
 // taken as unsigned.
 QUORIX_INLINE int16_t& cell(int32_t a) { return M.STORE[static_cast<uint32_t>(a)]; }
-QUORIX_INLINE int32_t word_of(int32_t a) { return cell(a + 1) * 256 + cell(a); }
+// Through a pointer, so that the offset of the second cell goes into its
+// load.
+QUORIX_INLINE int32_t word_of(int32_t a) {
+    const int16_t* c = &cell(a);
+    return c[1] * 256 + c[0];
+}
 // High = v div 256 and low = v mod 256, both truncated toward zero.
 QUORIX_INLINE int32_t high_part(int32_t v) { return (v + ((v >> 31) & 255)) >> 8; }
 QUORIX_INLINE int32_t low_part(int32_t v) { return v - high_part(v) * 256; }
 QUORIX_INLINE int16_t as_cell(int32_t v) { return static_cast<int16_t>(v); }
 QUORIX_INLINE void set_word(int32_t a, int32_t v) {
-    cell(a) = as_cell(low_part(v));
-    cell(a + 1) = as_cell(high_part(v));
+    int16_t* c = &cell(a);
+    c[0] = as_cell(low_part(v));
+    c[1] = as_cell(high_part(v));
 }
 // The two cells at FROM copied to TO as they are: both are read before
 // either is written (as LOD2 and IND2 read theirs).  Cell by cell, as
 // every cell is written, so that each load finds its store in the store
 // buffer.
 QUORIX_INLINE void copy_pair(int32_t to, int32_t from) {
-    int16_t low = cell(from), high = cell(from + 1);
-    cell(to) = low;
-    cell(to + 1) = high;
+    const int16_t* f = &cell(from);
+    int16_t* t = &cell(to);
+    int16_t low = f[0], high = f[1];
+    t[0] = low;
+    t[1] = high;
 }
 // A code word: high byte first, used as a 16-bit number.
 QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a + 1)); }
@@ -83,8 +91,9 @@ QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a
 
 QUORIX_INLINE void push_cells(Registers& r, int32_t high, int32_t low) {
     need<2>(r, r.sp - 1);
-    cell(r.sp - 1) = as_cell(low);
-    cell(r.sp) = as_cell(high);
+    int16_t* c = &cell(r.sp - 1);
+    c[0] = as_cell(low);
+    c[1] = as_cell(high);
     r.sp -= 2;
 }
 QUORIX_INLINE void push(Registers& r, int32_t v) { push_cells(r, high_part(v), low_part(v)); }
@@ -432,15 +441,20 @@ QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
 // would wrap, could never meet it: it ends there instead of running on.
 QUORIX_INLINE void FOR(Registers& r, int32_t target) {
     need<8>(r, r.sp + 1);
-    int32_t mode = cell(r.sp + 1);
-    // The common step first: a started loop on a word variable.
-    if ((mode == stackcode::FORWORDVARIABLE || mode == (stackcode::FORWORDVARIABLE | stackcode::FORDOWNTO)) &&
-        cell(r.sp + 2) != 0) {
-        int32_t a = word_of(r.sp + 7);
+    // The common step first: a started loop on a word variable.  Through
+    // pointers, so that the cells' offsets go into the loads.
+    const int16_t* words = &cell(r.sp + 1);
+    int32_t mode = words[0];
+    if ((mode | stackcode::FORDOWNTO) == (stackcode::FORWORDVARIABLE | stackcode::FORDOWNTO) && words[1] != 0) {
+        int32_t a = words[7] * 256 + words[6];
         need<2>(r, a);
-        int32_t current = cut16(cell(a) + cell(a + 1) * 256);
-        if (current != word_of(r.sp + 3)) {
-            store_control(a, cut16(mode == stackcode::FORWORDVARIABLE ? current + 1 : current - 1), true);
+        int16_t* control = &cell(a);
+        int32_t current = cut16(control[0] + control[1] * 256);
+        if (current != words[3] * 256 + words[2]) {
+            int32_t next = cut16(mode == stackcode::FORWORDVARIABLE ? current + 1 : current - 1);
+            NOTESTORE(a, 2);
+            control[0] = as_cell(low_part(next));
+            control[1] = as_cell(high_part(next));
             r.pc = target;
         } else {
             r.sp += 8;
