@@ -106,10 +106,11 @@ struct Form {
     Source lead;         // a variable pushed before two sources and an operator
     bool led = false;
     int32_t cells = 0;   // the cells of the sequence
-    // Where PC goes after it: past it, or where the UJP after it leads; or
-    // the address of the for after it (FORTARGET its operand, else -1),
-    // which the loop then runs.
-    int32_t next = 0, fortarget = -1;
+    // Where PC goes after it: past it, or where the UJP after it leads.  A
+    // for at FORAT (FORTARGET its operand, else -1) is run by the loop
+    // when PC comes to it: the one after the form, or where a test's FJP
+    // leads.
+    int32_t next = 0, fortarget = -1, forat = -1;
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
     int32_t shift = 0;

@@ -44,7 +44,7 @@ struct Decoded {
 };
 constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
-constexpr int32_t FUSEDCELLS = 48;   // the cells of a fused sequence, at most
+constexpr int32_t FUSEDCELLS = 96;   // the cells of a fused sequence, at most
 
 // The entries of the running loop, for the writes that drop them.
 struct Entries {
@@ -784,9 +784,14 @@ bool falls_through(int32_t form) {
            !(form >= CALL1_V && form < STATEMENT);
 }
 
-// The fused form of shape SHAPE at P, or NOFORM; INSTRUCTIONS: how many it
-// takes.
-int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEPS], int32_t p, Form& f,
+// The forms that end with FJP.
+bool tests(int32_t form) {
+    return (form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) || form == LOADTEST || form == LOADTESTP;
+}
+
+// The fused form of shape SHAPE at P (its cells below END), or NOFORM;
+// INSTRUCTIONS: how many it takes.
+int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEPS], int32_t p, int32_t end, Form& f,
                     int32_t& instructions) {
     f = Form{};
     Matcher m(steps, f);
@@ -803,16 +808,30 @@ int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEP
             span += after.cells;
         } else if (after.kind == sc::FOR) {
             f.fortarget = after.x[0];
+            f.forat = f.next;
             span += after.cells;
         }
+    }
+    // A test that leads forward to a for not far off, as a for loop's body
+    // of one if does: the for's cells are among the form's, whose entry a
+    // write to them drops.
+    int32_t forcells = 1 + sc::OPTABLE[sc::FOR].operands;
+    if (tests(form) && f.jump > p && f.jump - p + forcells <= FUSEDCELLS && f.jump + forcells <= end &&
+        M.STORE[static_cast<size_t>(f.jump)] == sc::FOR) {
+        int32_t kind = 0;
+        int16_t x[2];
+        decode_at(f.jump, kind, x);
+        f.fortarget = x[0];
+        f.forat = f.jump;
+        span = std::max(span, f.jump - p + forcells);
     }
     return span > FUSEDCELLS ? NOFORM : form;
 }
 
 // The first of the other shapes at P, or NOFORM.
-int32_t match_other(const Step steps[MOSTSTEPS], int32_t p, Form& f, int32_t& taken) {
+int32_t match_other(const Step steps[MOSTSTEPS], int32_t p, int32_t end, Form& f, int32_t& taken) {
     for (auto shape : {match_call, match_far, match_source, match_after_operator}) {
-        int32_t form = match_shape(shape, steps, p, f, taken);
+        int32_t form = match_shape(shape, steps, p, end, f, taken);
         if (form != NOFORM) return form;
     }
     return NOFORM;
@@ -826,8 +845,8 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
     scan(p, end, steps);
     int32_t whole = 0, taken = 0;
     Form statement;
-    int32_t form = match_shape(match_statement, steps, p, statement, whole);
-    int32_t other = match_other(steps, p, f, taken);
+    int32_t form = match_shape(match_statement, steps, p, end, statement, whole);
+    int32_t other = match_other(steps, p, end, f, taken);
     if (form == NOFORM || (other != NOFORM && taken >= whole)) return other;
     f = statement;
     return form;
@@ -1110,7 +1129,7 @@ plain:
 #define QUORIX_FORM_HANDLER(name, fn)                                    \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
-    if (e->f.fortarget >= 0) goto form_for;                            \
+    if (r.pc == e->f.forat) goto form_for;                             \
     DISPATCH;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
@@ -1137,7 +1156,7 @@ statement:
 #define QUORIX_STATEMENT_END(name, end)                                                                   \
     name##_END:                                                                                           \
     if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, below))) goto unwritten; \
-    if (e->f.fortarget >= 0) goto form_for;                                                               \
+    if (r.pc == e->f.forat) goto form_for;                                                                \
     DISPATCH;
     QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
 #undef QUORIX_STATEMENT_END

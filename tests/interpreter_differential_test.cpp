@@ -385,6 +385,27 @@ TEST(Differential, ElementTestBeforeAFor) {
     EXPECT_EQ(word_at(31996 - 12), 2);
 }
 
+// An element test whose FJP leads to the loop's for, which runs with it:
+// when i is 2 the program moves that for's target from the test to
+// d := d + 1, and the rounds after it go there.  Flags as above, for
+// elements 1 to 5; c at 12, d at 14.
+TEST(Differential, ElementTestLeadingToAForThatTheProgramChanges) {
+    std::vector<int> code = {
+        sc::ENT, 0, 80,
+        1, 112, 62,                                           // flag 2 := 1
+        16, 8, 1, 5, 1,                                       // for i := 1 to 5
+        sc::UJP, 0, 36,
+        32, 0, 64, 96, 8, sc::ADI, sc::IND1, sc::FJP, 0, 36,  // 14: if flags[i]
+        96, 12, sc::INC1, 128, 12,                            // 24: c := c + 1
+        sc::LDC, 0, 38, sc::LDC, 0, 40, sc::STO1,             // 29: the for's target := 40
+        sc::FOR, 0, 14,                                       // 36
+        sc::RETP,                                             // 39
+        96, 14, sc::INC1, 128, 14, sc::UJP, 0, 14};           // 40: d := d + 1
+    both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 12), 1);
+    EXPECT_EQ(word_at(31996 - 14), 3);
+}
+
 // The last instruction of the loaded code runs with the heap cells after
 // it, which the program changes from ADI to SBI between two runs: the
 // first instruction is not paired with what follows it in the heap.
