@@ -32,7 +32,7 @@ namespace quorix::interpreter::fused {
 // cells as the instruction writes them).
 enum class Kind { VARIABLE, CONSTANT };
 struct Source {
-    int32_t d = 0;  // VARIABLE: the displacement
+    int16_t d = 0;  // VARIABLE: the displacement
     int16_t lo = 0, hi = 0;  // CONSTANT: the two cells
     bool variable = false;
 };
@@ -74,6 +74,11 @@ struct Statement {
     bool result[STATEMENTSTEPS + 1] = {};
 };
 
+// The arguments of one fused call, at most.
+constexpr int32_t CALLARGUMENTS = 3;
+// Beyond every frame displacement, so that BASE - it lies below the store.
+constexpr int32_t NODISPLACEMENT = 1 << 20;
+
 // What one fused entry needs besides its handler.
 struct Form {
     Source a, b;
@@ -97,6 +102,10 @@ struct Form {
     // which the loop then runs.
     int32_t next = 0, fortarget = -1;
     int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
+    Part arguments[CALLARGUMENTS];  // of a call with more than one
+    int32_t argumentcount = 0;
+    // The displacements of a call's variables: none leaves DMIN above DMAX.
+    int32_t dmin = NODISPLACEMENT, dmax = -NODISPLACEMENT;
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
     int32_t shift = 0;
     // A statement's steps, kept apart from the entries (one per address).
@@ -475,16 +484,17 @@ QUORIX_INLINE bool frame_base(const Registers& r, int32_t levels, int32_t& b) {
     b = a + 1;
     return true;
 }
-QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, Word argument) {
+// The mark at MS and the jump into procedure f.proc, its ARGUMENTS words
+// already below the mark.
+QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, int32_t arguments) {
     int32_t link = cut16(b - 1);
     put(ms - 1, cells_of(link));
     put(ms - 3, cells_of(r.mp));
-    put(ms - 7, argument);
     int32_t back = r.pc + f.cells;
     put(ms - 5, cells_of(back));
     r.ms = ms;
     r.mp = ms;
-    r.sp = ms - 8;
+    r.sp = ms - stackcode::MARKSIZE - 2 * arguments;
     r.pc = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
 }
 template <Kind KA>
@@ -493,7 +503,8 @@ QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
     Word a;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + 8, floor) || !read<KA>(r, f.a, s0, a))
         return false;
-    enter(r, f, ms, b, a);
+    put(ms - 7, a);
+    enter(r, f, ms, b, 1);
     return true;
 }
 template <Op O, Kind KA, Kind KB>
@@ -503,7 +514,39 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
     if (!frame_base(r, f.marklevels, b) || !binary<O, KA, KB>(r, f, s0, floor, f.resultcells + 10, bw, v))
         return false;
     put(ms - 9, bw);
-    enter(r, f, ms, b, v);
+    put(ms - 7, v);
+    enter(r, f, ms, b, 1);
+    return true;
+}
+// The same with N arguments (two or more), each a source, or two and ADI,
+// SBI or MPI.  Argument k lies at MS - 7 - 2k; the second word of one with
+// an operator lay below it, where the next argument goes, so only the last
+// one's stays.  The room test takes that word as if every call had it, and
+// the frame's variables are all tested at once from their displacements.
+QUORIX_INLINE Word argument(const Source& s, int32_t base) {
+    return s.variable ? get(base - s.d) : Word{s.lo, s.hi};
+}
+template <int32_t N>
+QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
+    static_assert(N >= 2 && N <= CALLARGUMENTS);
+    int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), base = r.mp + 1, b;
+    if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + stackcode::MARKSIZE + 2 * N + 2, floor) ||
+        base - f.dmax <= s0 || base - f.dmin > MAXSTORE - 1)
+        return false;
+    Word values[N], second{};
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < N; ++k) {
+        const Part& p = f.arguments[k];
+        values[k] = argument(p.a, base);
+        if (p.op >= 0) {
+            second = argument(p.b, base);
+            values[k] = cells_of(simple(p.op, values[k].value(), second.value()));
+        }
+    }
+    if (f.arguments[N - 1].op >= 0) put(ms - 7 - 2 * N, second);
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < N; ++k) put(ms - 7 - 2 * k, values[k]);
+    enter(r, f, ms, b, N);
     return true;
 }
 

@@ -17,6 +17,7 @@
 // into one entry for the whole sequence, and a few common pairs of
 // instructions within four cells into one entry for both.
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -37,11 +38,13 @@ namespace sc = stackcode;
 
 // One decoded instruction: its handler and its operands, or a fused
 // sequence's form.
-struct Decoded {
+struct DecodedFields {
     const void* handler;
     int16_t x[3];  // the third only for a pair's second instruction
     fused::Form f;
 };
+// An entry's size is a power of two, so that its address is PC shifted.
+struct alignas(std::bit_ceil(sizeof(DecodedFields))) Decoded : DecodedFields {};
 constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
 constexpr int32_t FUSEDCELLS = 48;   // the cells of a fused sequence, at most
@@ -250,7 +253,8 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     X(STORE1, (fused::store<false, false>)) X(STORE1P, (fused::store<false, true>))                   \
     X(STORE2, (fused::store<true, false>)) X(STORE2P, (fused::store<true, true>))                     \
     QUORIX_KINDS1(X, CALL1, call1)                                                                \
-    QUORIX_OPS2(X, CALL2, call2)
+    QUORIX_OPS2(X, CALL2, call2)                                                                  \
+    X(CALLN2, (fused::calln<2>)) X(CALLN3, (fused::calln<3>))
 // The statements, whose steps run in the loop itself; each with how it ends.
 #define QUORIX_STATEMENT_FORMS(X) X(STATEMENT, 0) X(STATEMENT_ST02, 1) X(STATEMENT_STO1, 2)
 // Every step's push and operator (fused::StatementStep).
@@ -420,6 +424,7 @@ int32_t match_call(Matcher& m, Form& f) {
     f.marklevels = m.step().x[1];
     f.resultcells = group == Matcher::MSTNGROUP ? m.step().x[0] : 0;
     m.rewind(m.at() + 1);
+    int32_t start = m.at();
     Kind ka, kb;
     int32_t index;
     if (!m.source(f.a, ka)) return NOFORM;
@@ -429,7 +434,20 @@ int32_t match_call(Matcher& m, Form& f) {
     } else if (ka == Kind::VARIABLE && m.source(f.b, kb) && m.op(kb, f.b, index) && m.kind() == sc::CUP1) {
         form = form_of(CALL2_ADI_VV, index, kb);
     } else {
-        return NOFORM;
+        // Two arguments or more.
+        m.rewind(start);
+        f.a = f.b = Source{};
+        while (f.argumentcount < fused::CALLARGUMENTS && m.kind() != sc::CUP1 &&
+               m.part(f.arguments[f.argumentcount]))
+            ++f.argumentcount;
+        if (f.argumentcount < 2 || m.kind() != sc::CUP1) return NOFORM;
+        for (int32_t k = 0; k < f.argumentcount; ++k)
+            for (const Source* s : {&f.arguments[k].a, &f.arguments[k].b})
+                if (s->variable) {
+                    f.dmin = std::min<int32_t>(f.dmin, s->d);
+                    f.dmax = std::max<int32_t>(f.dmax, s->d);
+                }
+        form = CALLN2 + f.argumentcount - 2;
     }
     f.proc = m.step().x[0];
     if (f.proc > MAXPROCENTRY) return NOFORM;
@@ -820,7 +838,7 @@ QUORIX_THREADED void RUN() {
     // Entries for the loaded code; each one's cells must lie in the store.
     constexpr int32_t LASTENTRY = MAXSTORE + 1 - PAIRCELLS;
     const int32_t decoded_end = r.hp < 0 ? 0 : r.hp > LASTENTRY ? LASTENTRY : r.hp;
-    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, {0, 0, 0}, {}});
+    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{{&&UNDECODED, {0, 0, 0}, {}}});
     Decoded* const entries = decoded.data();
     EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
     std::vector<std::unique_ptr<fused::Statement>> statements(static_cast<size_t>(decoded_end));

@@ -504,4 +504,59 @@ TEST(Differential, StackOverflowInTheMiddleOfAFusedForm) {
     EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
 }
 
+
+// Recursions that never end, through calls of two and three arguments,
+// one of them with an operator, overflow the stack where the plain run
+// stops, also in the middle of a fused call.
+TEST(Differential, StackOverflowInTheMiddleOfACallOfSeveralArguments) {
+    const char* routines[] = {
+        "function f(a, b: integer): integer; begin f := f(b, a + 1) + 1 end;\nbegin r := f(1, 2) end.\n",
+        "function f(a, b, c: integer): integer; begin f := f(b, c - 1, a) + 1 end;\nbegin r := f(1, 2, 3) end.\n",
+        "procedure g(a, b, c: integer); begin g(c, a * 2, b) end;\nbegin g(r, 4, r) end.\n",
+        "procedure g(a, b, c: integer); var x: integer; begin g(c, b, a - 1) end;\nbegin g(r, 4, 7) end.\n",
+    };
+    for (const char* routine : routines) {
+        SCOPED_TRACE(routine);
+        Outcome decoded = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + routine));
+        EXPECT_EQ(decoded.code, 1);
+        EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
+    }
+}
+
+// Calls of several arguments whose frame variables lie outside the store
+// or among the cells that the call itself writes: the plain instructions
+// run, and fail or read the cells as they then stand.
+TEST(Differential, CallOfSeveralArgumentsWhoseReadsFail) {
+    // Procedure 1 at address 0 only returns; procedure 0 follows it.
+    const std::vector<int> callee = {sc::ENT, 0, 0, sc::RETP};
+    struct Case {
+        std::vector<int> main;
+        std::string message;  // of a fault, if any
+    };
+    const Case cases[] = {
+        // x + 3, 300 and y: read as they stand.
+        {{sc::ENT, 0, 4, 48, 96, 8, 3, sc::ADI, sc::LDC, 1, 44, 96, 10, sc::CUP1, 1, sc::RETP}, ""},
+        // The same after MSTN 0 2, with x at LDA 0 8 IND2.
+        {{sc::ENT, 0, 4, 64, 2, 32, 0, 8, sc::IND2, 3, sc::ADI, 96, 10, sc::CUP1, 1, sc::RETP}, ""},
+        // A second argument 2000 cells above the frame, at 33996 cut to
+        // 16 bits: the IND2 at 13 (procedure 0 starts at 4).
+        {{sc::ENT, 0, 4, 48, 96, 8, 32, 0xF8, 0x30, sc::IND2, 96, 10, sc::CUP1, 1, sc::RETP},
+         "Store address -31540 out of range at 000D"},
+        // Without ENT room x and y lie among the mark's cells.
+        {{sc::ENT, 0, 0, 48, 96, 8, 96, 10, sc::MPI, 96, 10, 7, sc::CUP1, 1, sc::RETP}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.main));
+        std::string obp = procedure_record(1, "CALLEE") + code_records(callee) +
+                          procedure_record(0, "PROGRAM ") + code_records(c.main) + "P9\n";
+        Outcome decoded = both_ways(obp);
+        if (c.message.empty()) {
+            EXPECT_EQ(decoded.code, -1);  // RUN returned after STP
+        } else {
+            EXPECT_EQ(decoded.code, 217);
+            EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+        }
+    }
+}
+
 }  // namespace
