@@ -490,8 +490,9 @@ QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, int
     int32_t link = cut16(b - 1);
     put(ms - 1, cells_of(link));
     put(ms - 3, cells_of(r.mp));
+    // PC lies in the decoded code: the return address is not negative.
     int32_t back = r.pc + f.cells;
-    put(ms - 5, cells_of(back));
+    put(ms - 5, {back & 255, back >> 8});
     r.ms = ms;
     r.mp = ms;
     r.sp = ms - stackcode::MARKSIZE - 2 * arguments;

@@ -816,6 +816,12 @@ QUORIX_THREADED void RUN() {
         QUORIX_STATEMENT_FORMS(QUORIX_FORM_LABEL)
 #undef QUORIX_FORM_LABEL
     };
+    // The same after the ENT that begins a procedure; none for a statement.
+    static const void* const ENTERED[FORMS] = {
+#define QUORIX_ENTERED_LABEL(name, fn) &&name##_ENT,
+        QUORIX_FUSED_FORMS(QUORIX_ENTERED_LABEL)
+#undef QUORIX_ENTERED_LABEL
+    };
 
     // The statements' steps, by their codes, and their ends.
     const void* STEPHANDLERS[6 * 16] = {};
@@ -902,6 +908,7 @@ QUORIX_THREADED void RUN() {
     int32_t stack_floor = 0;
     const Decoded* e = nullptr;
     Decoded single{};
+    int32_t entered = 0;  // SP after an ENT before a fused form
     // The decoded road also needs a stack that passes its test: there the
     // instructions that never lower SP skip it.
     // A heap released below the loaded code would let the stack reach the
@@ -1025,7 +1032,12 @@ UNDECODED: {
         decode(r.pc, d);
         int32_t next = r.pc + sc::OPTABLE[static_cast<uint8_t>(M.STORE[static_cast<size_t>(r.pc)])].operands + 1;
         fused::Form ignored;
-        if (next >= decoded_end || match_form(next, decoded_end, ignored) == NOFORM) fuse(r.pc, d);
+        // ENT and the fused form after it, both within an entry's cells.
+        int32_t after = d.handler == &&ENT ? match_form(next, std::min(decoded_end, r.pc + FUSEDCELLS), d.f) : NOFORM;
+        if (after != NOFORM && after < STATEMENT)
+            d.handler = ENTERED[after];
+        else if (next >= decoded_end || match_form(next, decoded_end, ignored) == NOFORM)
+            fuse(r.pc, d);
     }
     e = &d;
     goto* e->handler;
@@ -1039,8 +1051,15 @@ plain:
     goto* e->handler;
 
 // No stack test after a fused form: its room test covered the SP after
-// each of its instructions.
+// each of its instructions.  After ENT (NAME_ENT) the form runs without a
+// dispatch of its own, once ENT has passed its stack test; when the form's
+// test fails, its first instruction runs as after a plain ENT.
 #define QUORIX_FORM_HANDLER(name, fn)                                    \
+    name##_ENT:                                                          \
+    entered = cut16(r.sp - X0);                                          \
+    if (QUORIX_UNLIKELY(entered < stack_floor)) goto plain;              \
+    r.sp = entered;                                                      \
+    r.pc += 3;                                                           \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
     if (e->f.fortarget >= 0) goto form_for;                            \

@@ -559,4 +559,31 @@ TEST(Differential, CallOfSeveralArgumentsWhoseReadsFail) {
     }
 }
 
+// A fused form right after a procedure's ENT runs with it in one entry:
+// a stack overflow at the ENT, and a division by zero in the form after
+// it, stop where the plain run stops.
+TEST(Differential, FusedFormAfterEnt) {
+    struct Case {
+        const char* routine;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"procedure g; var x: integer; a: array [1..60] of integer;\nbegin x := 1; g end;\nbegin g end.\n", 1,
+         "Stack overflow at "},
+        {"procedure g(n: integer); var x: integer; a: array [1..61] of integer;\n"
+         "begin x := n + 1; g(x) end;\nbegin g(0) end.\n",
+         1, "Stack overflow at "},
+        {"function f(x, z: integer): integer; var y: integer;\n"
+         "begin y := x div z; f := y end;\nbegin r := f(5, 1); r := f(5, 0) end.\n",
+         217, "Division by zero at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        Outcome decoded = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + c.routine));
+        EXPECT_EQ(decoded.code, c.code);
+        EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+    }
+}
+
 }  // namespace
