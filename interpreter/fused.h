@@ -74,6 +74,10 @@ struct Statement {
     bool result[STATEMENTSTEPS + 1] = {};
 };
 
+// Form::fortarget of a form that the RETP after it ends: no for's operand,
+// which is a 16-bit number.
+constexpr int32_t RETURNS = 1 << 16;
+
 // The arguments of one fused call, at most.
 constexpr int32_t CALLARGUMENTS = 3;
 // Beyond every frame displacement, so that BASE - it lies below the store.
@@ -99,9 +103,13 @@ struct Form {
     int32_t cells = 0;   // the cells of the sequence
     // Where PC goes after it: past it, or where the UJP after it leads; or
     // the address of the for after it (FORTARGET its operand, else -1),
-    // which the loop then runs.
+    // which the loop then runs, or of the RETP after it (FORTARGET
+    // RETURNS).
     int32_t next = 0, fortarget = -1;
-    int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
+    // MST0/MSTN and CUP1; the procedure's entry address, taken from the
+    // procedure table when the form is decoded: the table does not change
+    // while the program runs.
+    int32_t marklevels = 0, resultcells = 0, proc = 0, entry = 0;
     Part arguments[CALLARGUMENTS];  // of a call with more than one
     int32_t argumentcount = 0;
     // The displacements of a call's variables: none leaves DMIN above DMAX.
@@ -274,6 +282,19 @@ QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
     put(top, cells_of(v));
     if (f.stored || f.indirect) put(to, get(top));
     r.sp = top - 1 + (f.indirect ? 4 : f.stored ? 2 : 0);
+    r.pc = f.next;
+    return true;
+}
+
+// ADI, SBI or MPI (Form::pre) of the two words on top, then STR2 0 d, as
+// a function's result of two calls is stored: SP only rises.
+QUORIX_INLINE bool store_result(Registers& r, const Form& f, int32_t) {
+    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
+    if (s0 > MAXSTORE - 4 || !above<2>(to, s0 + 4)) return false;
+    Word v = cells_of(simple(f.pre, get(s0 + 3).value(), get(s0 + 1).value()));
+    put(s0 + 3, v);
+    put(to, v);
+    r.sp = s0 + 4;
     r.pc = f.next;
     return true;
 }
@@ -496,7 +517,7 @@ QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, int
     r.ms = ms;
     r.mp = ms;
     r.sp = ms - stackcode::MARKSIZE - 2 * arguments;
-    r.pc = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
+    r.pc = f.entry;
 }
 template <Kind KA>
 QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {

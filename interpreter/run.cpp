@@ -247,6 +247,7 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     QUORIX_CMPS2(X, TEST2, test2)                                                                 \
     QUORIX_CMPS1(X, TEST1, test1)                                                                 \
     X(ADDRESS, (fused::address))                                                                         \
+    X(RESULT, (fused::store_result))                                                                     \
     X(LOAD1, (fused::load<false, false, false>)) X(LOAD1P, (fused::load<false, false, true>))         \
     X(LOAD2, (fused::load<true, false, false>)) X(LOAD2P, (fused::load<true, false, true>))           \
     X(LOADTEST, (fused::load<false, true, false>)) X(LOADTESTP, (fused::load<false, true, true>))     \
@@ -451,6 +452,7 @@ int32_t match_call(Matcher& m, Form& f) {
     }
     f.proc = m.step().x[0];
     if (f.proc > MAXPROCENTRY) return NOFORM;
+    f.entry = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
     m.rewind(m.at() + 1);
     return form;
 }
@@ -548,6 +550,15 @@ int32_t match_after_operator(Matcher& m, Form& f) {
     int32_t index;
     if (!m.source(f.b, kb) || !m.op(kb, f.b, index)) return NOFORM;
     return ontop(m, f, index, kb);
+}
+
+// ADI, SBI or MPI, then STR2 0 d.
+int32_t match_result(Matcher& m, Form& f) {
+    f.pre = operator_index(m.kind(), RINGOPERATORS);
+    if (f.pre < 0 || m.kind(1) != OWNFRAME + Matcher::STR2GROUP) return NOFORM;
+    f.target = m.step(1).x[0];
+    m.rewind(m.at() + 2);
+    return RESULT;
 }
 
 // A source first: an assignment, a test, an operator on the word below, or
@@ -733,6 +744,9 @@ int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEP
         } else if (after.kind == sc::FOR) {
             f.fortarget = after.x[0];
             span += after.cells;
+        } else if (after.kind == sc::RETP && form < STATEMENT) {
+            f.fortarget = fused::RETURNS;
+            span += after.cells;
         }
     }
     return span > FUSEDCELLS ? NOFORM : form;
@@ -740,7 +754,7 @@ int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEP
 
 // The first of the other shapes at P, or NOFORM.
 int32_t match_other(const Step steps[MOSTSTEPS], int32_t p, Form& f, int32_t& taken) {
-    for (auto shape : {match_call, match_far, match_source, match_after_operator}) {
+    for (auto shape : {match_call, match_far, match_source, match_after_operator, match_result}) {
         int32_t form = match_shape(shape, steps, p, f, taken);
         if (form != NOFORM) return form;
     }
@@ -1094,8 +1108,13 @@ statement:
     QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
 #undef QUORIX_STATEMENT_END
 
-// The for after a fused form, with PC on it; it only raises SP.
+// The for after a fused form, with PC on it; it only raises SP.  Or the
+// RETP.
 form_for:
+    if (e->f.fortarget == fused::RETURNS) {
+        RETP(r);
+        NEXT;
+    }
     FOR(r, e->f.fortarget);
     DISPATCH;
 

@@ -586,4 +586,17 @@ TEST(Differential, FusedFormAfterEnt) {
     }
 }
 
+// The sum of the two words on top stored by STR2 0 d and the RETP after
+// it, one entry: with the target above those words, and among them
+// (ENT 0 4 leaves SP at 31985, the two words lie from 31982 to 31985).
+TEST(Differential, ResultStoredBeforeRetp) {
+    for (int d : {8, 11, 12, 14}) {
+        SCOPED_TRACE("displacement " + std::to_string(d));
+        both_ways(object({sc::ENT, 0, 4, 3, 4, sc::ADI, 128, d, sc::RETP}));
+        if (d == 8) {
+            EXPECT_EQ(x(), 7);
+        }
+    }
+}
+
 }  // namespace
