@@ -830,11 +830,18 @@ QUORIX_THREADED void RUN() {
         QUORIX_STATEMENT_FORMS(QUORIX_FORM_LABEL)
 #undef QUORIX_FORM_LABEL
     };
-    // The same after the ENT that begins a procedure; none for a statement.
+    // The same after the ENT that begins a procedure, and after STR2 0 d
+    // (as a function's result is stored before the next call); none for a
+    // statement.
     static const void* const ENTERED[FORMS] = {
 #define QUORIX_ENTERED_LABEL(name, fn) &&name##_ENT,
         QUORIX_FUSED_FORMS(QUORIX_ENTERED_LABEL)
 #undef QUORIX_ENTERED_LABEL
+    };
+    static const void* const STORED[FORMS] = {
+#define QUORIX_STORED_LABEL(name, fn) &&name##_STR2,
+        QUORIX_FUSED_FORMS(QUORIX_STORED_LABEL)
+#undef QUORIX_STORED_LABEL
     };
 
     // The statements' steps, by their codes, and their ends.
@@ -1046,10 +1053,12 @@ UNDECODED: {
         decode(r.pc, d);
         int32_t next = r.pc + sc::OPTABLE[static_cast<uint8_t>(M.STORE[static_cast<size_t>(r.pc)])].operands + 1;
         fused::Form ignored;
-        // ENT and the fused form after it, both within an entry's cells.
-        int32_t after = d.handler == &&ENT ? match_form(next, std::min(decoded_end, r.pc + FUSEDCELLS), d.f) : NOFORM;
+        // ENT or STR2 0 d and the fused form after it, both within an
+        // entry's cells.
+        bool entering = d.handler == &&ENT, storing = d.handler == &&STR2_0;
+        int32_t after = entering || storing ? match_form(next, std::min(decoded_end, r.pc + FUSEDCELLS), d.f) : NOFORM;
         if (after != NOFORM && after < STATEMENT)
-            d.handler = ENTERED[after];
+            d.handler = (entering ? ENTERED : STORED)[after];
         else if (next >= decoded_end || match_form(next, decoded_end, ignored) == NOFORM)
             fuse(r.pc, d);
     }
@@ -1067,8 +1076,15 @@ plain:
 // No stack test after a fused form: its room test covered the SP after
 // each of its instructions.  After ENT (NAME_ENT) the form runs without a
 // dispatch of its own, once ENT has passed its stack test; when the form's
-// test fails, its first instruction runs as after a plain ENT.
+// test fails, its first instruction runs as after a plain ENT.  The same
+// after STR2 0 d (NAME_STR2), unless its store reached the code and
+// dropped the entry: the form's cells may have changed.
 #define QUORIX_FORM_HANDLER(name, fn)                                    \
+    name##_STR2:                                                         \
+    STR2(r, r.mp + 1, X0);                                               \
+    r.pc += 2;                                                           \
+    if (QUORIX_UNLIKELY(e->handler == &&UNDECODED)) DISPATCH;            \
+    goto name;                                                           \
     name##_ENT:                                                          \
     entered = cut16(r.sp - X0);                                          \
     if (QUORIX_UNLIKELY(entered < stack_floor)) goto plain;              \

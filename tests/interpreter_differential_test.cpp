@@ -599,4 +599,25 @@ TEST(Differential, ResultStoredBeforeRetp) {
     }
 }
 
+// A STR2 0 d that runs with the fused form after it in one entry stores
+// into that form's constant: the form runs as the code now stands.  The
+// main program forges its mark's dynamic link (33) and return address
+// (18), so that its RETP leaves MP near the code; STR2 0 8 then writes 9
+// over the 5 of LDCIS 5 at 26 (and 147, LES2 itself, into 27), and 7 < 9
+// goes on to the STP at 31 with SP at 31995 (33 would push a word).
+TEST(Differential, StoreBeforeAFusedFormIntoItsCode) {
+    std::vector<int> code = {
+        sc::ENT, 0, 0,
+        sc::LDC, 0x7C, 0xF8, sc::LDC, 0, 33, sc::ST02,  // 3: dynamic link := 33
+        sc::LDC, 0x7C, 0xF6, sc::LDC, 0, 18, sc::ST02,  // 10: return address := 18
+        sc::RETP,                                       // 17
+        sc::LDC, 0, 7, sc::LDC, 147, 9,                 // 18
+        128, 8,                                         // 24: STR2 0 8, cells 26 and 27
+        5, sc::LES2, sc::FJP, 0, 33,                    // 26
+        sc::CSP, 11,                                    // 31
+        1, sc::CSP, 11};                                // 33
+    Outcome decoded = both_ways(object(code));
+    EXPECT_EQ(decoded.end.sp, 31995);
+}
+
 }  // namespace
