@@ -505,15 +505,28 @@ QUORIX_INLINE bool frame_base(const Registers& r, int32_t levels, int32_t& b) {
     b = a + 1;
     return true;
 }
-// The mark at MS and the jump into procedure f.proc, its ARGUMENTS words
-// already below the mark.
-QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, int32_t arguments) {
+// The cells from A on, reached by constant offsets; only after a test
+// that they lie in the store.
+QUORIX_INLINE int16_t* cells_at(int32_t a) { return M.STORE.data() + a; }
+QUORIX_INLINE void put_at(int16_t* p, Word w) {
+    p[0] = as_cell(w.lo);
+    p[1] = as_cell(w.hi);
+}
+// The mark whose top cell is MARK (address MS) and the jump into
+// procedure f.proc, its ARGUMENTS words already below the mark.  The links
+// are addresses, as a rule not negative: then they split the short way.
+QUORIX_INLINE void enter(Registers& r, const Form& f, int16_t* mark, int32_t ms, int32_t b, int32_t arguments) {
     int32_t link = cut16(b - 1);
-    put(ms - 1, cells_of(link));
-    put(ms - 3, cells_of(r.mp));
+    if (__builtin_expect((link | r.mp) >= 0, 1)) {
+        put_at(mark - 1, {link & 255, link >> 8});
+        put_at(mark - 3, {r.mp & 255, r.mp >> 8});
+    } else {
+        put_at(mark - 1, cells_of(link));
+        put_at(mark - 3, cells_of(r.mp));
+    }
     // PC lies in the decoded code: the return address is not negative.
     int32_t back = r.pc + f.cells;
-    put(ms - 5, {back & 255, back >> 8});
+    put_at(mark - 5, {back & 255, back >> 8});
     r.ms = ms;
     r.mp = ms;
     r.sp = ms - stackcode::MARKSIZE - 2 * arguments;
@@ -525,8 +538,9 @@ QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
     Word a;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + 8, floor) || !read<KA>(r, f.a, s0, a))
         return false;
-    put(ms - 7, a);
-    enter(r, f, ms, b, 1);
+    int16_t* mark = cells_at(ms);
+    put_at(mark - 7, a);
+    enter(r, f, mark, ms, b, 1);
     return true;
 }
 template <Op O, Kind KA, Kind KB>
@@ -535,9 +549,10 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
     Word bw, v;
     if (!frame_base(r, f.marklevels, b) || !binary<O, KA, KB>(r, f, s0, floor, f.resultcells + 10, bw, v))
         return false;
-    put(ms - 9, bw);
-    put(ms - 7, v);
-    enter(r, f, ms, b, 1);
+    int16_t* mark = cells_at(ms);
+    put_at(mark - 9, bw);
+    put_at(mark - 7, v);
+    enter(r, f, mark, ms, b, 1);
     return true;
 }
 // The same with N arguments (two or more), each a source, or two and ADI,
@@ -565,10 +580,11 @@ QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
             values[k] = cells_of(simple(p.op, values[k].value(), second.value()));
         }
     }
-    if (f.arguments[N - 1].op >= 0) put(ms - 7 - 2 * N, second);
+    int16_t* mark = cells_at(ms);
+    if (f.arguments[N - 1].op >= 0) put_at(mark - 7 - 2 * N, second);
 #pragma GCC unroll 3
-    for (int32_t k = 0; k < N; ++k) put(ms - 7 - 2 * k, values[k]);
-    enter(r, f, ms, b, N);
+    for (int32_t k = 0; k < N; ++k) put_at(mark - 7 - 2 * k, values[k]);
+    enter(r, f, mark, ms, b, N);
     return true;
 }
 

@@ -620,4 +620,24 @@ TEST(Differential, StoreBeforeAFusedFormIntoItsCode) {
     EXPECT_EQ(decoded.end.sp, 31995);
 }
 
+// A fused call's mark with negative links: the main program forges its
+// dynamic link (-2) and return address (23), so that its RETP leaves MP at
+// -2; MST0 0, LDCIS 3 and CUP1 1 then write the static and the dynamic link
+// -2 as high cell 0 and low cell -2.  Procedure 1 at 0 stops the run.
+TEST(Differential, CallWithNegativeLinks) {
+    std::vector<int> callee = {sc::ENT, 0, 0, sc::CSP, 11};
+    std::vector<int> main = {
+        sc::ENT, 0, 0,                                  // 5
+        sc::LDC, 0x7C, 0xF8, sc::LNC, 0, 2, sc::ST02,   // 8: dynamic link := -2
+        sc::LDC, 0x7C, 0xF6, sc::LDC, 0, 23, sc::ST02,  // 15: return address := 23
+        sc::RETP,                                       // 22
+        48, 3, sc::CUP1, 1};                            // 23
+    both_ways(procedure_record(1, "CALLEE") + code_records(callee) + procedure_record(0, "PROGRAM ") +
+              code_records(main) + "P9\n");
+    for (int32_t a : {31992, 31994}) {
+        EXPECT_EQ(M.STORE[static_cast<size_t>(a)], -2);
+        EXPECT_EQ(M.STORE[static_cast<size_t>(a) + 1], 0);
+    }
+}
+
 }  // namespace
