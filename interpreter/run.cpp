@@ -718,8 +718,8 @@ int32_t match_statement(Matcher& m, Form& f) {
 }
 
 // The forms that end by going on with the next instruction, which may be
-// a UJP or a for that they run too.
-bool falls_through(int32_t form) {
+// a UJP or a for that they run too; the others' handlers need not look.
+constexpr bool falls_through(int32_t form) {
     return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
            !(form >= CALL1_V && form < STATEMENT);
 }
@@ -1092,7 +1092,7 @@ plain:
     r.pc += 3;                                                           \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
-    if (e->f.fortarget >= 0) goto form_for;                            \
+    if (falls_through(name) && e->f.fortarget >= 0) goto form_for;     \
     DISPATCH;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
