@@ -137,11 +137,16 @@ struct Word {
     int32_t value() const { return hi * 256 + lo; }
 };
 QUORIX_INLINE Word cells_of(int32_t v) { return {low_part(v), high_part(v)}; }
+// Both cells from one address.
 QUORIX_INLINE void put(int32_t a, Word w) {
-    cell(a) = as_cell(w.lo);
-    cell(a + 1) = as_cell(w.hi);
+    int16_t* p = &cell(a);
+    p[0] = as_cell(w.lo);
+    p[1] = as_cell(w.hi);
 }
-QUORIX_INLINE Word get(int32_t a) { return {cell(a), cell(a + 1)}; }
+QUORIX_INLINE Word get(int32_t a) {
+    const int16_t* p = &cell(a);
+    return {p[0], p[1]};
+}
 
 // The stack test after each instruction of a sequence whose SP goes down
 // to S0 - DEPTH, and the cells up to S0 + ABOVE that it reads, in the store.

@@ -58,23 +58,30 @@ QUORIX_INLINE void need_cells(const Registers& r, int32_t first, int32_t count) 
 // Unchecked: only after need, so the address lies in the store and may be
 // taken as unsigned.
 QUORIX_INLINE int16_t& cell(int32_t a) { return M.STORE[static_cast<uint32_t>(a)]; }
-QUORIX_INLINE int32_t word_of(int32_t a) { return cell(a + 1) * 256 + cell(a); }
+// A word's cells from one address, at constant offsets.
+QUORIX_INLINE int32_t word_of(int32_t a) {
+    const int16_t* p = &cell(a);
+    return p[1] * 256 + p[0];
+}
 // High = v div 256 and low = v mod 256, both truncated toward zero.
 QUORIX_INLINE int32_t high_part(int32_t v) { return (v + ((v >> 31) & 255)) >> 8; }
 QUORIX_INLINE int32_t low_part(int32_t v) { return v - high_part(v) * 256; }
 QUORIX_INLINE int16_t as_cell(int32_t v) { return static_cast<int16_t>(v); }
 QUORIX_INLINE void set_word(int32_t a, int32_t v) {
-    cell(a) = as_cell(low_part(v));
-    cell(a + 1) = as_cell(high_part(v));
+    int16_t* p = &cell(a);
+    p[0] = as_cell(low_part(v));
+    p[1] = as_cell(high_part(v));
 }
 // The two cells at FROM copied to TO as they are: both are read before
 // either is written (as LOD2 and IND2 read theirs).  Cell by cell, as
 // every cell is written, so that each load finds its store in the store
 // buffer.
 QUORIX_INLINE void copy_pair(int32_t to, int32_t from) {
-    int16_t low = cell(from), high = cell(from + 1);
-    cell(to) = low;
-    cell(to + 1) = high;
+    const int16_t* f = &cell(from);
+    int16_t low = f[0], high = f[1];
+    int16_t* t = &cell(to);
+    t[0] = low;
+    t[1] = high;
 }
 // A code word: high byte first, used as a 16-bit number.
 QUORIX_INLINE int32_t code_word(int32_t a) { return cut16(cell(a) * 256 + cell(a + 1)); }
@@ -506,11 +513,13 @@ QUORIX_INLINE void CUP1(Registers& r, int32_t p) {
     r.pc = M.PROCBUFFER[static_cast<size_t>(p)].PROCADDRESS;
 }
 QUORIX_INLINE void ENT(Registers& r, int32_t n) { r.sp = cut16(r.sp - n); }
+// The mark's cells at constant offsets from its top.
 QUORIX_INLINE void RETP(Registers& r) {
     r.sp = r.mp;
     need<6>(r, r.sp - 5);
-    r.mp = cut16(word_of(r.sp - 3));
-    r.pc = cut16(word_of(r.sp - 5));
+    const int16_t* mark = &cell(r.sp);
+    r.mp = cut16(mark[-2] * 256 + mark[-3]);
+    r.pc = cut16(mark[-4] * 256 + mark[-5]);
 }
 
 // ---- files ----------------------------------------------------------------
