@@ -792,9 +792,11 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
 
 // GCC's global common-subexpression pass hoists values across the
 // threaded jumps and leaves the registers in memory; its own manual advises
-// against it for computed gotos.
+// against it for computed gotos.  Its straight-line vectorizer packs the
+// cells of a fused call's mark into vector registers one by one, which
+// takes more instructions than storing them.
 #if defined(__GNUC__) && !defined(__clang__)
-#define QUORIX_THREADED __attribute__((optimize("no-gcse")))
+#define QUORIX_THREADED __attribute__((optimize("no-gcse", "no-tree-slp-vectorize")))
 #else
 #define QUORIX_THREADED
 #endif
