@@ -505,7 +505,8 @@ QUORIX_INLINE bool frame_base(const Registers& r, int32_t levels, int32_t& b) {
     int32_t a = r.mp;
     for (; levels > 0; --levels) {
         if (static_cast<uint32_t>(a - 1) > static_cast<uint32_t>(MAXSTORE - 1)) return false;
-        a = cell(a - 1) + cell(a) * 256;
+        const int16_t* link = &cell(a);
+        a = link[-1] + link[0] * 256;
     }
     b = a + 1;
     return true;
@@ -566,7 +567,7 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
 // one's stays.  The room test takes that word as if every call had it, and
 // the frame's variables are all tested at once from their displacements.
 QUORIX_INLINE Word argument(const Source& s, int32_t base) {
-    return s.variable ? get(base - s.d) : Word{s.lo, s.hi};
+    return __builtin_expect(s.variable, 1) ? get(base - s.d) : Word{s.lo, s.hi};
 }
 template <int32_t N>
 QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
