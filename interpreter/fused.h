@@ -33,7 +33,7 @@ namespace quorix::interpreter::fused {
 // cells as the instruction writes them).
 enum class Kind { VARIABLE, CONSTANT };
 struct Source {
-    int32_t d = 0;  // VARIABLE: the displacement
+    int16_t d = 0;  // VARIABLE: the displacement
     int16_t lo = 0, hi = 0;  // CONSTANT: the two cells
     bool variable = false;
 };
@@ -88,6 +88,15 @@ struct Statement {
     int32_t dmin = 0, dmax = 0;  // of its variables and its target
 };
 
+// Form::fortarget of a form that the RETP after it ends: no for's operand,
+// which is a 16-bit number.
+constexpr int32_t RETURNS = 1 << 16;
+
+// The arguments of one fused call, at most.
+constexpr int32_t CALLARGUMENTS = 3;
+// Beyond every frame displacement, so that BASE - it lies below the store.
+constexpr int32_t NODISPLACEMENT = 1 << 20;
+
 // What one fused entry needs besides its handler.
 struct Form {
     Source a, b;
@@ -109,9 +118,16 @@ struct Form {
     // Where PC goes after it: past it, or where the UJP after it leads.  A
     // for at FORAT (FORTARGET its operand, else -1) is run by the loop
     // when PC comes to it: the one after the form, or where a test's FJP
-    // leads.
+    // leads; or the RETP after it (FORTARGET RETURNS).
     int32_t next = 0, fortarget = -1, forat = -1;
-    int32_t marklevels = 0, resultcells = 0, proc = 0;  // MST0/MSTN and CUP1
+    // MST0/MSTN and CUP1; the procedure's entry address, taken from the
+    // procedure table when the form is decoded: the table does not change
+    // while the program runs.
+    int32_t marklevels = 0, resultcells = 0, proc = 0, entry = 0;
+    Part arguments[CALLARGUMENTS];  // of a call with more than one
+    int32_t argumentcount = 0;
+    // The displacements of a call's variables: none leaves DMIN above DMAX.
+    int32_t dmin = NODISPLACEMENT, dmax = -NODISPLACEMENT;
     uint64_t magic = 0;  // a constant divisor c > 0: floor(n / c) = n * magic >> shift
     int32_t shift = 0;
     // A statement's steps, kept apart from the entries (one per address).
@@ -286,6 +302,19 @@ QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
     put(top, cells_of(v));
     if (f.stored || f.indirect) put(to, get(top));
     r.sp = top - 1 + (f.indirect ? 4 : f.stored ? 2 : 0);
+    r.pc = f.next;
+    return true;
+}
+
+// ADI, SBI or MPI (Form::pre) of the two words on top, then STR2 0 d, as
+// a function's result of two calls is stored: SP only rises.
+QUORIX_INLINE bool store_result(Registers& r, const Form& f, int32_t) {
+    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
+    if (s0 > MAXSTORE - 4 || !above<2>(to, s0 + 4)) return false;
+    Word v = cells_of(simple(f.pre, get(s0 + 3).value(), get(s0 + 1).value()));
+    put(s0 + 3, v);
+    put(to, v);
+    r.sp = s0 + 4;
     r.pc = f.next;
     return true;
 }
@@ -491,22 +520,38 @@ QUORIX_INLINE bool frame_base(const Registers& r, int32_t levels, int32_t& b) {
     int32_t a = r.mp;
     for (; levels > 0; --levels) {
         if (static_cast<uint32_t>(a - 1) > static_cast<uint32_t>(MAXSTORE - 1)) return false;
-        a = cell(a - 1) + cell(a) * 256;
+        const int16_t* link = &cell(a);
+        a = link[-1] + link[0] * 256;
     }
     b = a + 1;
     return true;
 }
-QUORIX_INLINE void enter(Registers& r, const Form& f, int32_t ms, int32_t b, Word argument) {
+// The cells from A on, reached by constant offsets; only after a test
+// that they lie in the store.
+QUORIX_INLINE int16_t* cells_at(int32_t a) { return M.STORE.data() + a; }
+QUORIX_INLINE void put_at(int16_t* p, Word w) {
+    p[0] = as_cell(w.lo);
+    p[1] = as_cell(w.hi);
+}
+// The mark whose top cell is MARK (address MS) and the jump into
+// procedure f.proc, its ARGUMENTS words already below the mark.  The links
+// are addresses, as a rule not negative: then they split the short way.
+QUORIX_INLINE void enter(Registers& r, const Form& f, int16_t* mark, int32_t ms, int32_t b, int32_t arguments) {
     int32_t link = cut16(b - 1);
-    put(ms - 1, cells_of(link));
-    put(ms - 3, cells_of(r.mp));
-    put(ms - 7, argument);
+    if (__builtin_expect((link | r.mp) >= 0, 1)) {
+        put_at(mark - 1, {link & 255, link >> 8});
+        put_at(mark - 3, {r.mp & 255, r.mp >> 8});
+    } else {
+        put_at(mark - 1, cells_of(link));
+        put_at(mark - 3, cells_of(r.mp));
+    }
+    // PC lies in the decoded code: the return address is not negative.
     int32_t back = r.pc + f.cells;
-    put(ms - 5, cells_of(back));
+    put_at(mark - 5, {back & 255, back >> 8});
     r.ms = ms;
     r.mp = ms;
-    r.sp = ms - 8;
-    r.pc = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
+    r.sp = ms - stackcode::MARKSIZE - 2 * arguments;
+    r.pc = f.entry;
 }
 template <Kind KA>
 QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
@@ -514,7 +559,9 @@ QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
     Word a;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + 8, floor) || !read<KA>(r, f.a, s0, a))
         return false;
-    enter(r, f, ms, b, a);
+    int16_t* mark = cells_at(ms);
+    put_at(mark - 7, a);
+    enter(r, f, mark, ms, b, 1);
     return true;
 }
 template <Op O, Kind KA, Kind KB>
@@ -523,8 +570,42 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
     Word bw, v;
     if (!frame_base(r, f.marklevels, b) || !binary<O, KA, KB>(r, f, s0, floor, f.resultcells + 10, bw, v))
         return false;
-    put(ms - 9, bw);
-    enter(r, f, ms, b, v);
+    int16_t* mark = cells_at(ms);
+    put_at(mark - 9, bw);
+    put_at(mark - 7, v);
+    enter(r, f, mark, ms, b, 1);
+    return true;
+}
+// The same with N arguments (two or more), each a source, or two and ADI,
+// SBI or MPI.  Argument k lies at MS - 7 - 2k; the second word of one with
+// an operator lay below it, where the next argument goes, so only the last
+// one's stays.  The room test takes that word as if every call had it, and
+// the frame's variables are all tested at once from their displacements.
+QUORIX_INLINE Word argument(const Source& s, int32_t base) {
+    return __builtin_expect(s.variable, 1) ? get(base - s.d) : Word{s.lo, s.hi};
+}
+template <int32_t N>
+QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
+    static_assert(N >= 2 && N <= CALLARGUMENTS);
+    int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), base = r.mp + 1, b;
+    if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + stackcode::MARKSIZE + 2 * N + 2, floor) ||
+        base - f.dmax <= s0 || base - f.dmin > MAXSTORE - 1)
+        return false;
+    Word values[N], second{};
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < N; ++k) {
+        const Part& p = f.arguments[k];
+        values[k] = argument(p.a, base);
+        if (p.op >= 0) {
+            second = argument(p.b, base);
+            values[k] = cells_of(simple(p.op, values[k].value(), second.value()));
+        }
+    }
+    int16_t* mark = cells_at(ms);
+    if (f.arguments[N - 1].op >= 0) put_at(mark - 7 - 2 * N, second);
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < N; ++k) put_at(mark - 7 - 2 * k, values[k]);
+    enter(r, f, mark, ms, b, N);
     return true;
 }
 

@@ -520,11 +520,13 @@ QUORIX_INLINE void CUP1(Registers& r, int32_t p) {
     r.pc = M.PROCBUFFER[static_cast<size_t>(p)].PROCADDRESS;
 }
 QUORIX_INLINE void ENT(Registers& r, int32_t n) { r.sp = cut16(r.sp - n); }
+// The mark's cells at constant offsets from its top.
 QUORIX_INLINE void RETP(Registers& r) {
     r.sp = r.mp;
     need<6>(r, r.sp - 5);
-    r.mp = cut16(word_of(r.sp - 3));
-    r.pc = cut16(word_of(r.sp - 5));
+    const int16_t* mark = &cell(r.sp);
+    r.mp = cut16(mark[-2] * 256 + mark[-3]);
+    r.pc = cut16(mark[-4] * 256 + mark[-5]);
 }
 
 // ---- files ----------------------------------------------------------------

@@ -17,6 +17,7 @@
 // into one entry for the whole sequence, and a few common pairs of
 // instructions within four cells into one entry for both.
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -37,11 +38,13 @@ namespace sc = stackcode;
 
 // One decoded instruction: its handler and its operands, or a fused
 // sequence's form.
-struct Decoded {
+struct DecodedFields {
     const void* handler;
     int16_t x[3];  // the third only for a pair's second instruction
     fused::Form f;
 };
+// An entry's size is a power of two, so that its address is PC shifted.
+struct alignas(std::bit_ceil(sizeof(DecodedFields))) Decoded : DecodedFields {};
 constexpr int32_t PAIRCELLS = 4;     // the cells of a pair, at most
 constexpr int32_t MOSTOPERANDS = 8;  // operand bytes of any instruction, at most
 constexpr int32_t FUSEDCELLS = 96;   // the cells of a fused sequence, at most
@@ -244,13 +247,15 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
     QUORIX_CMPS2(X, TEST2, test2)                                                                 \
     QUORIX_CMPS1(X, TEST1, test1)                                                                 \
     X(ADDRESS, (fused::address))                                                                         \
+    X(RESULT, (fused::store_result))                                                                     \
     X(LOAD1, (fused::load<false, false, false>)) X(LOAD1P, (fused::load<false, false, true>))         \
     X(LOAD2, (fused::load<true, false, false>)) X(LOAD2P, (fused::load<true, false, true>))           \
     X(LOADTEST, (fused::load<false, true, false>)) X(LOADTESTP, (fused::load<false, true, true>))     \
     X(STORE1, (fused::store<false, false>)) X(STORE1P, (fused::store<false, true>))                   \
     X(STORE2, (fused::store<true, false>)) X(STORE2P, (fused::store<true, true>))                     \
     QUORIX_KINDS1(X, CALL1, call1)                                                                \
-    QUORIX_OPS2(X, CALL2, call2)
+    QUORIX_OPS2(X, CALL2, call2)                                                                  \
+    X(CALLN2, (fused::calln<2>)) X(CALLN3, (fused::calln<3>))
 // The statements, whose steps run in the loop itself; each with how it ends.
 #define QUORIX_STATEMENT_FORMS(X) X(STATEMENT, 0) X(STATEMENT_ST02, 1) X(STATEMENT_STO1, 2)
 // Every step's push and operator (fused::StatementStep).
@@ -429,6 +434,7 @@ int32_t match_call(Matcher& m, Form& f) {
     f.marklevels = m.step().x[1];
     f.resultcells = group == Matcher::MSTNGROUP ? m.step().x[0] : 0;
     m.rewind(m.at() + 1);
+    int32_t start = m.at();
     Kind ka, kb;
     int32_t index;
     if (!m.source(f.a, ka)) return NOFORM;
@@ -438,10 +444,24 @@ int32_t match_call(Matcher& m, Form& f) {
     } else if (ka == Kind::VARIABLE && m.source(f.b, kb) && m.op(kb, f.b, index) && m.kind() == sc::CUP1) {
         form = form_of(CALL2_ADI_VV, index, kb);
     } else {
-        return NOFORM;
+        // Two arguments or more.
+        m.rewind(start);
+        f.a = f.b = Source{};
+        while (f.argumentcount < fused::CALLARGUMENTS && m.kind() != sc::CUP1 &&
+               m.part(f.arguments[f.argumentcount]))
+            ++f.argumentcount;
+        if (f.argumentcount < 2 || m.kind() != sc::CUP1) return NOFORM;
+        for (int32_t k = 0; k < f.argumentcount; ++k)
+            for (const Source* s : {&f.arguments[k].a, &f.arguments[k].b})
+                if (s->variable) {
+                    f.dmin = std::min<int32_t>(f.dmin, s->d);
+                    f.dmax = std::max<int32_t>(f.dmax, s->d);
+                }
+        form = CALLN2 + f.argumentcount - 2;
     }
     f.proc = m.step().x[0];
     if (f.proc > MAXPROCENTRY) return NOFORM;
+    f.entry = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
     m.rewind(m.at() + 1);
     return form;
 }
@@ -540,6 +560,15 @@ int32_t match_after_operator(Matcher& m, Form& f) {
     int32_t index;
     if (!m.source(f.b, kb) || !m.op(kb, f.b, index)) return NOFORM;
     return ontop(m, f, index, kb);
+}
+
+// ADI, SBI or MPI, then STR2 0 d.
+int32_t match_result(Matcher& m, Form& f) {
+    f.pre = operator_index(m.kind(), RINGOPERATORS);
+    if (f.pre < 0 || m.kind(1) != OWNFRAME + Matcher::STR2GROUP) return NOFORM;
+    f.target = m.step(1).x[0];
+    m.rewind(m.at() + 2);
+    return RESULT;
 }
 
 // A source first: an assignment, a test, an operator on the word below, or
@@ -778,8 +807,8 @@ int32_t match_statement(Matcher& m, Form& f) {
 }
 
 // The forms that end by going on with the next instruction, which may be
-// a UJP or a for that they run too.
-bool falls_through(int32_t form) {
+// a UJP or a for that they run too; the others' handlers need not look.
+constexpr bool falls_through(int32_t form) {
     return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
            !(form >= CALL1_V && form < STATEMENT);
 }
@@ -810,6 +839,10 @@ int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEP
             f.fortarget = after.x[0];
             f.forat = f.next;
             span += after.cells;
+        } else if (after.kind == sc::RETP && form < STATEMENT) {
+            f.fortarget = fused::RETURNS;
+            f.forat = f.next;
+            span += after.cells;
         }
     }
     // A test that leads forward to a for not far off, as a for loop's body
@@ -830,7 +863,7 @@ int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEP
 
 // The first of the other shapes at P, or NOFORM.
 int32_t match_other(const Step steps[MOSTSTEPS], int32_t p, int32_t end, Form& f, int32_t& taken) {
-    for (auto shape : {match_call, match_far, match_source, match_after_operator}) {
+    for (auto shape : {match_call, match_far, match_source, match_after_operator, match_result}) {
         int32_t form = match_shape(shape, steps, p, end, f, taken);
         if (form != NOFORM) return form;
     }
@@ -856,9 +889,11 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
 
 // GCC's global common-subexpression pass hoists values across the
 // threaded jumps and leaves the registers in memory; its own manual advises
-// against it for computed gotos.
+// against it for computed gotos.  Its straight-line vectorizer packs the
+// cells of a fused call's mark into vector registers one by one, which
+// takes more instructions than storing them.
 #if defined(__GNUC__) && !defined(__clang__)
-#define QUORIX_THREADED __attribute__((optimize("no-gcse")))
+#define QUORIX_THREADED __attribute__((optimize("no-gcse", "no-tree-slp-vectorize")))
 #else
 #define QUORIX_THREADED
 #endif
@@ -894,6 +929,19 @@ QUORIX_THREADED void RUN() {
         QUORIX_STATEMENT_FORMS(QUORIX_FORM_LABEL)
 #undef QUORIX_FORM_LABEL
     };
+    // The same after the ENT that begins a procedure, and after STR2 0 d
+    // (as a function's result is stored before the next call); none for a
+    // statement.
+    static const void* const ENTERED[FORMS] = {
+#define QUORIX_ENTERED_LABEL(name, fn) &&name##_ENT,
+        QUORIX_FUSED_FORMS(QUORIX_ENTERED_LABEL)
+#undef QUORIX_ENTERED_LABEL
+    };
+    static const void* const STORED[FORMS] = {
+#define QUORIX_STORED_LABEL(name, fn) &&name##_STR2,
+        QUORIX_FUSED_FORMS(QUORIX_STORED_LABEL)
+#undef QUORIX_STORED_LABEL
+    };
 
     // The statements' steps, by their codes, and their ends.
     const void* STEPHANDLERS[(fused::ELEMENT + 1) * fused::PUSHCODES] = {};
@@ -916,7 +964,7 @@ QUORIX_THREADED void RUN() {
     // Entries for the loaded code; each one's cells must lie in the store.
     constexpr int32_t LASTENTRY = MAXSTORE + 1 - PAIRCELLS;
     const int32_t decoded_end = r.hp < 0 ? 0 : r.hp > LASTENTRY ? LASTENTRY : r.hp;
-    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{&&UNDECODED, {0, 0, 0}, {}});
+    std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{{&&UNDECODED, {0, 0, 0}, {}}});
     Decoded* const entries = decoded.data();
     EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
     std::vector<std::unique_ptr<fused::Statement>> statements(static_cast<size_t>(decoded_end));
@@ -984,6 +1032,7 @@ QUORIX_THREADED void RUN() {
     int32_t stack_floor = 0;
     const Decoded* e = nullptr;
     Decoded single{};
+    int32_t entered = 0;  // SP after an ENT before a fused form
     // The decoded road also needs a stack that passes its test: there the
     // instructions that never lower SP skip it.
     // A heap released below the loaded code would let the stack reach the
@@ -1111,7 +1160,14 @@ UNDECODED: {
         decode(r.pc, d);
         int32_t next = r.pc + sc::OPTABLE[static_cast<uint8_t>(M.STORE[static_cast<size_t>(r.pc)])].operands + 1;
         fused::Form ignored;
-        if (next >= decoded_end || match_form(next, decoded_end, ignored) == NOFORM) fuse(r.pc, d);
+        // ENT or STR2 0 d and the fused form after it, both within an
+        // entry's cells.
+        bool entering = d.handler == &&ENT, storing = d.handler == &&STR2_0;
+        int32_t after = entering || storing ? match_form(next, std::min(decoded_end, r.pc + FUSEDCELLS), d.f) : NOFORM;
+        if (after != NOFORM && after < STATEMENT)
+            d.handler = (entering ? ENTERED : STORED)[after];
+        else if (next >= decoded_end || match_form(next, decoded_end, ignored) == NOFORM)
+            fuse(r.pc, d);
     }
     e = &d;
     goto* e->handler;
@@ -1125,8 +1181,22 @@ plain:
     goto* e->handler;
 
 // No stack test after a fused form: its room test covered the SP after
-// each of its instructions.
+// each of its instructions.  After ENT (NAME_ENT) the form runs without a
+// dispatch of its own, once ENT has passed its stack test; when the form's
+// test fails, its first instruction runs as after a plain ENT.  The same
+// after STR2 0 d (NAME_STR2), unless its store reached the code and
+// dropped the entry: the form's cells may have changed.
 #define QUORIX_FORM_HANDLER(name, fn)                                    \
+    name##_STR2:                                                         \
+    STR2(r, r.mp + 1, X0);                                               \
+    r.pc += 2;                                                           \
+    if (QUORIX_UNLIKELY(e->handler == &&UNDECODED)) DISPATCH;            \
+    goto name;                                                           \
+    name##_ENT:                                                          \
+    entered = cut16(r.sp - X0);                                          \
+    if (QUORIX_UNLIKELY(entered < stack_floor)) goto plain;              \
+    r.sp = entered;                                                      \
+    r.pc += 3;                                                           \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
     if (r.pc == e->f.forat) goto form_for;                             \
@@ -1168,8 +1238,13 @@ unwritten:
     fastend = 0;
     goto plain;
 
-// The for after a fused form, with PC on it; it only raises SP.
+// The for after a fused form, with PC on it; it only raises SP.  Or the
+// RETP.
 form_for:
+    if (e->f.fortarget == fused::RETURNS) {
+        RETP(r);
+        NEXT;
+    }
     FOR(r, e->f.fortarget);
     DISPATCH;
 

@@ -539,4 +539,140 @@ TEST(Differential, StackOverflowInTheMiddleOfAFusedForm) {
     EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
 }
 
+
+// Recursions that never end, through calls of two and three arguments,
+// one of them with an operator, overflow the stack where the plain run
+// stops, also in the middle of a fused call.
+TEST(Differential, StackOverflowInTheMiddleOfACallOfSeveralArguments) {
+    const char* routines[] = {
+        "function f(a, b: integer): integer; begin f := f(b, a + 1) + 1 end;\nbegin r := f(1, 2) end.\n",
+        "function f(a, b, c: integer): integer; begin f := f(b, c - 1, a) + 1 end;\nbegin r := f(1, 2, 3) end.\n",
+        "procedure g(a, b, c: integer); begin g(c, a * 2, b) end;\nbegin g(r, 4, r) end.\n",
+        "procedure g(a, b, c: integer); var x: integer; begin g(c, b, a - 1) end;\nbegin g(r, 4, 7) end.\n",
+    };
+    for (const char* routine : routines) {
+        SCOPED_TRACE(routine);
+        Outcome decoded = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + routine));
+        EXPECT_EQ(decoded.code, 1);
+        EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
+    }
+}
+
+// Calls of several arguments whose frame variables lie outside the store
+// or among the cells that the call itself writes: the plain instructions
+// run, and fail or read the cells as they then stand.
+TEST(Differential, CallOfSeveralArgumentsWhoseReadsFail) {
+    // Procedure 1 at address 0 only returns; procedure 0 follows it.
+    const std::vector<int> callee = {sc::ENT, 0, 0, sc::RETP};
+    struct Case {
+        std::vector<int> main;
+        std::string message;  // of a fault, if any
+    };
+    const Case cases[] = {
+        // x + 3, 300 and y: read as they stand.
+        {{sc::ENT, 0, 4, 48, 96, 8, 3, sc::ADI, sc::LDC, 1, 44, 96, 10, sc::CUP1, 1, sc::RETP}, ""},
+        // The same after MSTN 0 2, with x at LDA 0 8 IND2.
+        {{sc::ENT, 0, 4, 64, 2, 32, 0, 8, sc::IND2, 3, sc::ADI, 96, 10, sc::CUP1, 1, sc::RETP}, ""},
+        // A second argument 2000 cells above the frame, at 33996 cut to
+        // 16 bits: the IND2 at 13 (procedure 0 starts at 4).
+        {{sc::ENT, 0, 4, 48, 96, 8, 32, 0xF8, 0x30, sc::IND2, 96, 10, sc::CUP1, 1, sc::RETP},
+         "Store address -31540 out of range at 000D"},
+        // Without ENT room x and y lie among the mark's cells.
+        {{sc::ENT, 0, 0, 48, 96, 8, 96, 10, sc::MPI, 96, 10, 7, sc::CUP1, 1, sc::RETP}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.main));
+        std::string obp = procedure_record(1, "CALLEE") + code_records(callee) +
+                          procedure_record(0, "PROGRAM ") + code_records(c.main) + "P9\n";
+        Outcome decoded = both_ways(obp);
+        if (c.message.empty()) {
+            EXPECT_EQ(decoded.code, -1);  // RUN returned after STP
+        } else {
+            EXPECT_EQ(decoded.code, 217);
+            EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+        }
+    }
+}
+
+// A fused form right after a procedure's ENT runs with it in one entry:
+// a stack overflow at the ENT, and a division by zero in the form after
+// it, stop where the plain run stops.
+TEST(Differential, FusedFormAfterEnt) {
+    struct Case {
+        const char* routine;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"procedure g; var x: integer; a: array [1..60] of integer;\nbegin x := 1; g end;\nbegin g end.\n", 1,
+         "Stack overflow at "},
+        {"procedure g(n: integer); var x: integer; a: array [1..61] of integer;\n"
+         "begin x := n + 1; g(x) end;\nbegin g(0) end.\n",
+         1, "Stack overflow at "},
+        {"function f(x, z: integer): integer; var y: integer;\n"
+         "begin y := x div z; f := y end;\nbegin r := f(5, 1); r := f(5, 0) end.\n",
+         217, "Division by zero at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        Outcome decoded = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + c.routine));
+        EXPECT_EQ(decoded.code, c.code);
+        EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+    }
+}
+
+// The sum of the two words on top stored by STR2 0 d and the RETP after
+// it, one entry: with the target above those words, and among them
+// (ENT 0 4 leaves SP at 31985, the two words lie from 31982 to 31985).
+TEST(Differential, ResultStoredBeforeRetp) {
+    for (int d : {8, 11, 12, 14}) {
+        SCOPED_TRACE("displacement " + std::to_string(d));
+        both_ways(object({sc::ENT, 0, 4, 3, 4, sc::ADI, 128, d, sc::RETP}));
+        if (d == 8) {
+            EXPECT_EQ(x(), 7);
+        }
+    }
+}
+
+// A STR2 0 d that runs with the fused form after it in one entry stores
+// into that form's constant: the form runs as the code now stands.  The
+// main program forges its mark's dynamic link (33) and return address
+// (18), so that its RETP leaves MP near the code; STR2 0 8 then writes 9
+// over the 5 of LDCIS 5 at 26 (and 147, LES2 itself, into 27), and 7 < 9
+// goes on to the STP at 31 with SP at 31995 (33 would push a word).
+TEST(Differential, StoreBeforeAFusedFormIntoItsCode) {
+    std::vector<int> code = {
+        sc::ENT, 0, 0,
+        sc::LDC, 0x7C, 0xF8, sc::LDC, 0, 33, sc::ST02,  // 3: dynamic link := 33
+        sc::LDC, 0x7C, 0xF6, sc::LDC, 0, 18, sc::ST02,  // 10: return address := 18
+        sc::RETP,                                       // 17
+        sc::LDC, 0, 7, sc::LDC, 147, 9,                 // 18
+        128, 8,                                         // 24: STR2 0 8, cells 26 and 27
+        5, sc::LES2, sc::FJP, 0, 33,                    // 26
+        sc::CSP, 11,                                    // 31
+        1, sc::CSP, 11};                                // 33
+    Outcome decoded = both_ways(object(code));
+    EXPECT_EQ(decoded.end.sp, 31995);
+}
+
+// A fused call's mark with negative links: the main program forges its
+// dynamic link (-2) and return address (23), so that its RETP leaves MP at
+// -2; MST0 0, LDCIS 3 and CUP1 1 then write the static and the dynamic link
+// -2 as high cell 0 and low cell -2.  Procedure 1 at 0 stops the run.
+TEST(Differential, CallWithNegativeLinks) {
+    std::vector<int> callee = {sc::ENT, 0, 0, sc::CSP, 11};
+    std::vector<int> main = {
+        sc::ENT, 0, 0,                                  // 5
+        sc::LDC, 0x7C, 0xF8, sc::LNC, 0, 2, sc::ST02,   // 8: dynamic link := -2
+        sc::LDC, 0x7C, 0xF6, sc::LDC, 0, 23, sc::ST02,  // 15: return address := 23
+        sc::RETP,                                       // 22
+        48, 3, sc::CUP1, 1};                            // 23
+    both_ways(procedure_record(1, "CALLEE") + code_records(callee) + procedure_record(0, "PROGRAM ") +
+              code_records(main) + "P9\n");
+    for (int32_t a : {31992, 31994}) {
+        EXPECT_EQ(M.STORE[static_cast<size_t>(a)], -2);
+        EXPECT_EQ(M.STORE[static_cast<size_t>(a) + 1], 0);
+    }
+}
+
 }  // namespace
