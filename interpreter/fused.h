@@ -60,10 +60,11 @@ struct Part {
 // An element (PUSH 6) is the compiler's whole address of an array element
 // in one step: LDA 0 D, the frame variable at INDEX, perhaps ADI or SBI of
 // the constant LO HI (OFFSET), then INC or DEC (ADD: the sum of both), perhaps
-// the element size SCALE (cells SCALELO, SCALEHI) and MPI, ADI; OP then
-// tells whether it is scaled (3 and up) and what fetches the element
-// (OP % 3: 0 none, 1 IND1, 2 IND2).  Slot SLOT takes the address or the
-// element, SLOT + 1 the index, SLOT + 2 the constants.
+// the element size SCALE (cells SCALELO, SCALEHI) and MPI, ADI; CODE % 32
+// then tells whether it is scaled (% 6 is 3 and up), what fetches the
+// element (% 3: 0 none, 1 IND1, 2 IND2), and whether a later step writes
+// over the index (6) and the slot above it (12).  Slot SLOT takes the
+// address or the element, SLOT + 1 the index, SLOT + 2 the constants.
 enum StepOp : int8_t { NOOP, OPADI, OPSBI, OPMPI, OPDVI, OPMOD, DVIC, MODC, ADD, FETCH2, FETCH1 };
 constexpr int32_t ELEMENT = 6, PUSHCODES = 32, QUIET = 16;
 constexpr int32_t push_of(int32_t code) { return code / PUSHCODES; }
@@ -646,25 +647,29 @@ QUORIX_INLINE bool binary_step(const StatementStep& st, int32_t s, int32_t t, in
     if constexpr (OP == MODC) v = by_constant<Op::MOD>(s, t, st.multiplier, st.shift);
     return true;
 }
-// The element of an ELEMENT step; FETCH: 0 none, 1 IND1, 2 IND2.
-template <bool SCALED, int32_t FETCH>
+// The element of an ELEMENT step; FETCH: 0 none, 1 IND1, 2 IND2.  INDEX
+// and THIRD: whether the index's slot and the one above it are written
+// (not when a later step writes over them).
+template <bool SCALED, int32_t FETCH, bool INDEX, bool THIRD>
 QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s0, int32_t* below, int32_t& top) {
     int16_t* c = slot_cells(s0, st.slot);
     int16_t lo = cell(base - st.index), hi = cell(base - st.index + 1);
     int32_t v = hi * 256 + lo;
     if (SCALED || st.adjusted) {
-        if (!SCALED && st.offset) {
+        if (THIRD && !SCALED && st.offset) {
             c[-4] = st.lo;
             c[-3] = st.hi;
         }
         v = cut16(v + st.add);
         if constexpr (SCALED) {
-            c[-4] = st.scalelo;
-            c[-3] = st.scalehi;
+            if constexpr (THIRD) {
+                c[-4] = st.scalelo;
+                c[-3] = st.scalehi;
+            }
             v = multiply16(v, st.scale);
         }
-        put_value(c - 2, v);
-    } else {
+        if constexpr (INDEX) put_value(c - 2, v);
+    } else if constexpr (INDEX) {
         c[-2] = lo;
         c[-1] = hi;
     }
@@ -686,7 +691,8 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
 template <int32_t PUSH, int32_t CODE>
 QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int32_t* below, int32_t& top) {
     if constexpr (PUSH == ELEMENT) {
-        return element_step<(CODE >= 3), CODE % 3>(st, base, s0, below, top);
+        return element_step<(CODE % 6 >= 3), CODE % 3, (CODE / 6) % 2 == 0, CODE / 12 == 0>(st, base, s0, below,
+                                                                                             top);
     } else {
         constexpr int32_t OP = op_of(CODE);
         constexpr bool WRITE = CODE < QUIET, BINARY = OP >= OPADI && OP <= MODC;

@@ -266,7 +266,9 @@ int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
 #define QUORIX_STEPS(X)                                                                           \
     QUORIX_STEP_OPS(X, 0) QUORIX_STEP_OPS(X, 1) QUORIX_STEP_OPS(X, 2) QUORIX_STEP_OPS(X, 3)     \
     QUORIX_STEP_OPS(X, 4) QUORIX_STEP_OPS(X, 5) X(1, 0) X(2, 0) X(3, 0) X(4, 0) X(5, 0)          \
-    X(6, 0) X(6, 1) X(6, 2) X(6, 3) X(6, 4) X(6, 5)
+    X(6, 0) X(6, 1) X(6, 2) X(6, 3) X(6, 4) X(6, 5) X(6, 6) X(6, 7) X(6, 8) X(6, 9) X(6, 10) X(6, 11)   \
+    X(6, 12) X(6, 13) X(6, 14) X(6, 15) X(6, 16) X(6, 17) X(6, 18) X(6, 19) X(6, 20) X(6, 21) X(6, 22)  \
+    X(6, 23)
 
 enum FormId : int32_t {
 #define QUORIX_FORM_ID(name, fn) name,
@@ -671,11 +673,15 @@ bool match_element_step(Matcher& m, fused::StatementStep& st, int32_t& inner) {
     return true;
 }
 
-// Whether step S writes slot K's cells (a push of kind 4 or 5 leaves that
-// to the step after it that does).
+// Whether an element step writes the slot above its index: the constant
+// added to the index, or the element size.
+bool element_uses_third(const fused::StatementStep& s) { return s.code % fused::PUSHCODES % 6 >= 3 || s.offset; }
+
+// Whether step S writes slot K's cells, or would but leaves them to a later
+// step that does (a push of kind 4 or 5, a quiet operator or element).
 bool writes_slot(const fused::StatementStep& s, int32_t k) {
     int32_t push = fused::push_of(s.code), op = fused::op_of(s.code);
-    if (push == fused::ELEMENT) return k >= s.slot && k <= s.slot + (op >= 3 || s.offset ? 2 : 1);
+    if (push == fused::ELEMENT) return k >= s.slot && k <= s.slot + (element_uses_third(s) ? 2 : 1);
     bool unary = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
     return (push != 0 && s.slot == k) || (op != fused::NOOP && (unary ? s.slot : s.slot - 1) == k);
 }
@@ -718,7 +724,7 @@ int32_t match_statement(Matcher& m, Form& f) {
                 ++depth;
                 st.slot = static_cast<int8_t>(depth);
                 note(st.index);
-                p.depth = std::max(p.depth, depth + (fused::op_of(st.code) >= 3 || st.offset ? 2 : 1));
+                p.depth = std::max(p.depth, depth + (element_uses_third(st) ? 2 : 1));
                 operators += inner;
                 folded = true;
                 continue;
@@ -796,7 +802,12 @@ int32_t match_statement(Matcher& m, Form& f) {
     for (int32_t i = 0; i < p.count; ++i) {
         fused::StatementStep& st = p.steps[i];
         int32_t push = fused::push_of(st.code), op = fused::op_of(st.code);
-        if (push == fused::ELEMENT) continue;
+        if (push == fused::ELEMENT) {
+            int32_t quiet = (again(i, st.slot + 1) ? 6 : 0) +
+                            (element_uses_third(st) && again(i, st.slot + 2) ? 12 : 0);
+            st.code = static_cast<uint8_t>(st.code + quiet);
+            continue;
+        }
         bool unary = op == fused::ADD || op == fused::FETCH2 || op == fused::FETCH1;
         if ((push == 1 || push == 2) && (unary || again(i, st.slot)))
             st.code = static_cast<uint8_t>(st.code + 3 * fused::PUSHCODES);
