@@ -81,6 +81,7 @@ struct StatementStep {
     int32_t index = 0, scale = 0;
     int16_t scalelo = 0, scalehi = 0;
     bool adjusted = false, offset = false;
+    int16_t at = 0;  // -2 * SLOT: slot SLOT's cells from slot 0's
 };
 constexpr int32_t STATEMENTSTEPS = 24;
 struct Statement {
@@ -196,9 +197,9 @@ enum class Op { ADI, SBI, MPI, DVI, MOD };
 // prepare_divisor.
 template <Op O>
 QUORIX_INLINE int32_t by_constant(int32_t s, int32_t t, uint64_t magic, int32_t shift) {
-    uint64_t n = static_cast<uint64_t>(s < 0 ? -s : s);
-    int32_t q = static_cast<int32_t>((n * magic) >> shift);
-    if (s < 0) q = -q;
+    // A branch, not a select: the sign of a loop's values seldom changes.
+    int32_t q = s >= 0 ? static_cast<int32_t>((static_cast<uint64_t>(s) * magic) >> shift)
+                       : -static_cast<int32_t>((static_cast<uint64_t>(-s) * magic) >> shift);
     return cut16(O == Op::DVI ? q : s - q * t);
 }
 // S op T on the uncut values, cut to 16 bits; false for a division by 0.
@@ -629,6 +630,8 @@ QUORIX_INLINE bool off_the_slots(int32_t a, int32_t s0) {
 }
 // Slot K's cells, low first; those of the slots above it come below them.
 QUORIX_INLINE int16_t* slot_cells(int32_t s0, int32_t k) { return &cell(s0 + 1 - 2 * k); }
+// The same from slot 0's, through the step's AT (-2 * SLOT).
+QUORIX_INLINE int16_t* slot_cells(int16_t* cells, const StatementStep& st) { return cells + st.at; }
 QUORIX_INLINE void put_value(int16_t* c, int32_t v) {
     c[0] = as_cell(low_part(v));
     c[1] = as_cell(high_part(v));
@@ -651,9 +654,11 @@ QUORIX_INLINE bool binary_step(const StatementStep& st, int32_t s, int32_t t, in
 // and THIRD: whether the index's slot and the one above it are written
 // (not when a later step writes over them).
 template <bool SCALED, int32_t FETCH, bool INDEX, bool THIRD>
-QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s0, int32_t* below, int32_t& top) {
-    int16_t* c = slot_cells(s0, st.slot);
-    int16_t lo = cell(base - st.index), hi = cell(base - st.index + 1);
+QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s0, int16_t* cells, int32_t* below,
+                                int32_t& top) {
+    int16_t* c = slot_cells(cells, st);
+    const int16_t* index = &cell(base - st.index);
+    int16_t lo = index[0], hi = index[1];
     int32_t v = hi * 256 + lo;
     if (SCALED || st.adjusted) {
         if (THIRD && !SCALED && st.offset) {
@@ -680,7 +685,8 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
         top = address;
     } else {
         if (!off_the_slots<FETCH>(address, s0)) return false;
-        int16_t elo = cell(address), ehi = FETCH == 2 ? cell(address + 1) : 0;
+        const int16_t* element = &cell(address);
+        int16_t elo = element[0], ehi = FETCH == 2 ? element[1] : 0;
         c[0] = elo;
         c[1] = ehi;
         top = ehi * 256 + elo;
@@ -689,19 +695,21 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
 }
 // One step; TOP holds the value of the slot on top.
 template <int32_t PUSH, int32_t CODE>
-QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int32_t* below, int32_t& top) {
+QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int16_t* cells, int32_t* below,
+                        int32_t& top) {
     if constexpr (PUSH == ELEMENT) {
-        return element_step<(CODE % 6 >= 3), CODE % 3, (CODE / 6) % 2 == 0, CODE / 12 == 0>(st, base, s0, below,
-                                                                                             top);
+        return element_step<(CODE % 6 >= 3), CODE % 3, (CODE / 6) % 2 == 0, CODE / 12 == 0>(st, base, s0, cells,
+                                                                                             below, top);
     } else {
         constexpr int32_t OP = op_of(CODE);
         constexpr bool WRITE = CODE < QUIET, BINARY = OP >= OPADI && OP <= MODC;
         int32_t k = st.slot;
-        int16_t* c = slot_cells(s0, k);
+        int16_t* c = slot_cells(cells, st);
         if constexpr (PUSH != 0) {
             int32_t t = 0;
             if constexpr (PUSH == 1) {
-                int16_t lo = cell(base - st.d), hi = cell(base - st.d + 1);
+                const int16_t* v = &cell(base - st.d);
+                int16_t lo = v[0], hi = v[1];
                 c[0] = lo;
                 c[1] = hi;
                 t = hi * 256 + lo;
@@ -713,7 +721,8 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int32
                 t = cut16(base - st.d);
                 put_value(c, t);
             } else if constexpr (PUSH == 4) {
-                t = cell(base - st.d + 1) * 256 + cell(base - st.d);
+                const int16_t* v = &cell(base - st.d);
+                t = v[1] * 256 + v[0];
             } else {
                 t = st.d;
             }
@@ -735,7 +744,8 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int32
         }
         if constexpr (OP == FETCH2 || OP == FETCH1) {
             if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
-            int16_t lo = cell(top), hi = OP == FETCH2 ? cell(top + 1) : 0;
+            const int16_t* fetched = &cell(top);
+            int16_t lo = fetched[0], hi = OP == FETCH2 ? fetched[1] : 0;
             c[0] = lo;
             c[1] = hi;
             top = hi * 256 + lo;
@@ -755,8 +765,9 @@ QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_
     const int16_t* from = slot_cells(s0, END == 0 ? 1 : 2);
     int32_t to = END == 0 ? base - f.target : below[1];
     if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;
-    cell(to) = from[0];
-    if (END != 2) cell(to + 1) = from[1];
+    int16_t* target = &cell(to);
+    target[0] = from[0];
+    if (END != 2) target[1] = from[1];
     r.pc = f.next;
     return true;
 }

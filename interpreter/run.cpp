@@ -968,6 +968,7 @@ QUORIX_THREADED void RUN() {
     // its slots.
     const fused::StatementStep* st = nullptr;
     int32_t step_s0 = 0, step_base = 0, step_top = 0;
+    int16_t* step_cells = nullptr;  // slot 0's
     int32_t below[fused::STATEMENTSTEPS + 2];
 
     Registers r;
@@ -1163,7 +1164,10 @@ UNDECODED: {
             fused::Statement& p = *kept;
             p = MATCHED;
             d.f.statement = &p;
-            for (int32_t i = 0; i < p.count; ++i) p.steps[i].handler = STEPHANDLERS[p.steps[i].code];
+            for (int32_t i = 0; i < p.count; ++i) {
+                p.steps[i].handler = STEPHANDLERS[p.steps[i].code];
+                p.steps[i].at = static_cast<int16_t>(-2 * p.steps[i].slot);
+            }
             p.steps[p.count].handler = STATEMENTENDS[form - STATEMENT];
         }
     } else {
@@ -1225,11 +1229,12 @@ statement:
     step_s0 = r.sp;
     step_base = r.mp + 1;
     if (QUORIX_UNLIKELY(!fused::statement_room(*e->f.statement, step_s0, step_base, stack_floor))) goto plain;
+    step_cells = &cell(step_s0 + 1);
     st = e->f.statement->steps;
     goto* st->handler;
 #define QUORIX_STEP_HANDLER(push, op)                                          \
     STEP_##push##_##op:                                                        \
-    if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, below, step_top)))) goto unwritten; \
+    if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, step_cells, below, step_top)))) goto unwritten; \
     ++st;                                                                      \
     goto* st->handler;
     QUORIX_STEPS(QUORIX_STEP_HANDLER)
