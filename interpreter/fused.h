@@ -177,6 +177,18 @@ QUORIX_INLINE bool above(int32_t a, int32_t s0) {
     return static_cast<uint32_t>(a - s0 - 1) <= static_cast<uint32_t>(MAXSTORE - N - s0);
 }
 
+// The frame variables of a form (displacements DMIN to DMAX from BASE) all
+// lie above S0 and in the store: one test for all, as above<2> for each.
+QUORIX_INLINE bool frame_above(int32_t base, const Form& f, int32_t s0) {
+    return base - f.dmax > s0 && base - f.dmin <= MAXSTORE - 1;
+}
+// A source of a form whose frame test has passed.
+template <Kind K>
+QUORIX_INLINE Word fetch(int32_t base, const Source& s) {
+    if constexpr (K == Kind::CONSTANT) return {s.lo, s.hi};
+    return get(base - s.d);
+}
+
 template <Kind K>
 QUORIX_INLINE bool read(const Registers& r, const Source& s, int32_t s0, Word& w) {
     if constexpr (K == Kind::CONSTANT) {
@@ -333,13 +345,15 @@ QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
 }
 template <Op O, Kind KA, Kind KB>
 QUORIX_INLINE bool assign2(Registers& r, const Form& f, int32_t floor) {
-    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
-    Word b, v;
-    if (!binary<O, KA, KB>(r, f, s0, floor, 4, b, v) || !above<2>(to, s0))
-        return false;
+    static_assert(KA == Kind::VARIABLE);
+    int32_t s0 = r.sp, base = r.mp + 1, v;
+    if (!room<2>(s0, 4, floor) || !frame_above(base, f, s0)) return false;
+    Word b = fetch<KB>(base, f.b);
+    if (!apply<O, KB>(f, fetch<KA>(base, f.a).value(), b.value(), v)) return false;
+    Word result = cells_of(v);
     put(s0 - 3, b);
-    put(s0 - 1, v);
-    put(to, v);
+    put(s0 - 1, result);
+    put(base - f.target, result);
     r.pc = f.next;
     return true;
 }
@@ -589,7 +603,7 @@ QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
     static_assert(N >= 2 && N <= CALLARGUMENTS);
     int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), base = r.mp + 1, b;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + stackcode::MARKSIZE + 2 * N + 2, floor) ||
-        base - f.dmax <= s0 || base - f.dmin > MAXSTORE - 1)
+        !frame_above(base, f, s0))
         return false;
     Word values[N], second{};
 #pragma GCC unroll 3

@@ -425,6 +425,13 @@ int32_t form_of(int32_t family, int32_t index, Kind kb) {
 }
 int32_t form_of(int32_t family, Kind k) { return family + (k == Kind::CONSTANT ? 1 : 0); }
 
+// The frame cells at displacement D lie among those the form's one frame
+// test covers.
+void span_frame(Form& f, int32_t d) {
+    f.dmin = std::min(f.dmin, d);
+    f.dmax = std::max(f.dmax, d);
+}
+
 // MST0 l or MSTN l n, an argument and CUP1 p.
 int32_t match_call(Matcher& m, Form& f) {
     int32_t group = m.kind() - (m.kind() >= OUTERFRAME ? OUTERFRAME : OWNFRAME);
@@ -453,10 +460,7 @@ int32_t match_call(Matcher& m, Form& f) {
         if (f.argumentcount < 2 || m.kind() != sc::CUP1) return NOFORM;
         for (int32_t k = 0; k < f.argumentcount; ++k)
             for (const Source* s : {&f.arguments[k].a, &f.arguments[k].b})
-                if (s->variable) {
-                    f.dmin = std::min<int32_t>(f.dmin, s->d);
-                    f.dmax = std::max<int32_t>(f.dmax, s->d);
-                }
+                if (s->variable) span_frame(f, s->d);
         form = CALLN2 + f.argumentcount - 2;
     }
     f.proc = m.step().x[0];
@@ -593,6 +597,8 @@ int32_t match_source(Matcher& m, Form& f) {
             if (m.kind() != OWNFRAME + Matcher::STR2GROUP) return form_of(PUSH2_ADI_VV, index, kb);
             f.target = m.step().x[0];
             m.rewind(m.at() + 1);
+            for (int32_t d : {int32_t{f.a.d}, f.target, kb == Kind::VARIABLE ? int32_t{f.b.d} : f.target})
+                span_frame(f, d);
             return form_of(ASSIGN2_ADI_VV, index, kb);
         }
     }
