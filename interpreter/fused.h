@@ -389,9 +389,18 @@ QUORIX_INLINE void branch(Registers& r, const Form& f, int32_t truth) {
 // a, b, comparison, FJP.
 template <Cmp C, Kind KA, Kind KB>
 QUORIX_INLINE bool test2(Registers& r, const Form& f, int32_t floor) {
-    int32_t s0 = r.sp;
+    static_assert(KA == Kind::VARIABLE);
+    int32_t s0 = r.sp, base = r.mp + 1;
     Word a, b;
-    if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a) || !read<KB>(r, f.b, s0, b)) return false;
+    // One variable is tested more cheaply on its own.
+    if constexpr (KB == Kind::VARIABLE) {
+        if (!room<2>(s0, 4, floor) || !frame_above(base, f, s0)) return false;
+        a = fetch<KA>(base, f.a);
+        b = fetch<KB>(base, f.b);
+    } else {
+        if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a)) return false;
+        b = fetch<KB>(base, f.b);
+    }
     int32_t truth = compare<C>(a, b);
     put(s0 - 3, b);
     put(s0 - 1, {truth, 0});

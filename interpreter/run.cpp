@@ -431,6 +431,11 @@ void span_frame(Form& f, int32_t d) {
     f.dmin = std::min(f.dmin, d);
     f.dmax = std::max(f.dmax, d);
 }
+// The variable A and B, when it is one, of two sources.
+void span_sources(Form& f, Kind kb) {
+    span_frame(f, f.a.d);
+    if (kb == Kind::VARIABLE) span_frame(f, f.b.d);
+}
 
 // MST0 l or MSTN l n, an argument and CUP1 p.
 int32_t match_call(Matcher& m, Form& f) {
@@ -592,13 +597,16 @@ int32_t match_source(Matcher& m, Form& f) {
     if (m.op(ka, f.b, index)) return ontop(m, f, index, ka);
     int32_t after = m.at();
     if (ka == Kind::VARIABLE && m.source(f.b, kb)) {
-        if (m.test(index)) return form_of(TEST2_LEQ_VV, index, kb);
+        if (m.test(index)) {
+            span_sources(f, kb);
+            return form_of(TEST2_LEQ_VV, index, kb);
+        }
         if (m.op(kb, f.b, index)) {
             if (m.kind() != OWNFRAME + Matcher::STR2GROUP) return form_of(PUSH2_ADI_VV, index, kb);
             f.target = m.step().x[0];
             m.rewind(m.at() + 1);
-            for (int32_t d : {int32_t{f.a.d}, f.target, kb == Kind::VARIABLE ? int32_t{f.b.d} : f.target})
-                span_frame(f, d);
+            span_sources(f, kb);
+            span_frame(f, f.target);
             return form_of(ASSIGN2_ADI_VV, index, kb);
         }
     }
