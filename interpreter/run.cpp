@@ -820,16 +820,26 @@ int32_t match_statement(Matcher& m, Form& f) {
     return form;
 }
 
+// The forms that lead only where the form says (not a call's entry).
+constexpr bool leads_within(int32_t form) { return !(form >= CALL1_V && form < STATEMENT); }
+
 // The forms that end by going on with the next instruction, which may be
 // a UJP or a for that they run too; the others' handlers need not look.
 constexpr bool falls_through(int32_t form) {
     return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
-           !(form >= CALL1_V && form < STATEMENT);
+           leads_within(form);
 }
 
 // The forms that end with FJP.
 bool tests(int32_t form) {
     return (form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) || form == LOADTEST || form == LOADTESTP;
+}
+
+// A form leads only into the decoded code, so that its handler need not
+// test where it goes.
+bool leads_into_entries(int32_t form, const Form& f) {
+    auto inside = [](int32_t a) { return a >= 0 && a < ENTRIES.end; };
+    return !leads_within(form) || (inside(f.next) && (!tests(form) || inside(f.jump)));
 }
 
 // The fused form of shape SHAPE at P (its cells below END), or NOFORM;
@@ -872,7 +882,7 @@ int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEP
         f.forat = f.jump;
         span = std::max(span, f.jump - p + forcells);
     }
-    return span > FUSEDCELLS ? NOFORM : form;
+    return span > FUSEDCELLS || !leads_into_entries(form, f) ? NOFORM : form;
 }
 
 // The first of the other shapes at P, or NOFORM.
@@ -1098,6 +1108,14 @@ QUORIX_THREADED void RUN() {
         e = &entries[r.pc];                                                            \
         goto* e->handler;                                                              \
     } while (0)
+// After a form that leads into the decoded code (leads_into_entries): the
+// loop was on the decoded road when it began, and stays on it.
+#define DISPATCH_WITHIN        \
+    do {                       \
+        TRACE_ENTRY();         \
+        e = &entries[r.pc];    \
+        goto* e->handler;      \
+    } while (0)
 #define NEXT                                                            \
     do {                                                                \
         if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;         \
@@ -1214,6 +1232,7 @@ plain:
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
     if (r.pc == e->f.forat) goto form_for;                             \
+    if (leads_within(name)) DISPATCH_WITHIN;                           \
     DISPATCH;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
@@ -1241,7 +1260,7 @@ statement:
     name##_END:                                                                                           \
     if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, below))) goto unwritten; \
     if (r.pc == e->f.forat) goto form_for;                                                                \
-    DISPATCH;
+    DISPATCH_WITHIN;
     QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
 #undef QUORIX_STATEMENT_END
 
@@ -1406,6 +1425,7 @@ finish:
 #undef take
 #undef settle
 #undef DISPATCH
+#undef DISPATCH_WITHIN
 #undef TRACE_ENTRY
 #undef NEXT
 #undef HANDLE
