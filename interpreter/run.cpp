@@ -835,11 +835,14 @@ bool tests(int32_t form) {
     return (form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) || form == LOADTEST || form == LOADTESTP;
 }
 
-// A form leads only into the decoded code, so that its handler need not
-// test where it goes.
+// A form leads only into the decoded code, and so does the for that it
+// runs, so that their handlers need not test where they go.
 bool leads_into_entries(int32_t form, const Form& f) {
     auto inside = [](int32_t a) { return a >= 0 && a < ENTRIES.end; };
-    return !leads_within(form) || (inside(f.next) && (!tests(form) || inside(f.jump)));
+    bool runs_for = f.fortarget >= 0 && f.fortarget != fused::RETURNS;
+    return !leads_within(form) ||
+           (inside(f.next) && (!tests(form) || inside(f.jump)) &&
+            (!runs_for || (inside(f.fortarget) && inside(f.forat + 1 + sc::OPTABLE[sc::FOR].operands))));
 }
 
 // The fused form of shape SHAPE at P (its cells below END), or NOFORM;
@@ -1231,9 +1234,9 @@ plain:
     r.pc += 3;                                                           \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
+    if (!leads_within(name)) DISPATCH; /* a call, which runs no for */ \
     if (r.pc == e->f.forat) goto form_for;                             \
-    if (leads_within(name)) DISPATCH_WITHIN;                           \
-    DISPATCH;
+    DISPATCH_WITHIN;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
 // A statement: its steps, each jumping to the next one's handler, the last
@@ -1279,7 +1282,7 @@ form_for:
         NEXT;
     }
     FOR(r, e->f.fortarget);
-    DISPATCH;
+    DISPATCH_WITHIN;
 
 // The pairs.  Both halves lie below the end of the decoded code, so a write
 // to any of their cells drops the entry, and no first half can make one: on
