@@ -171,10 +171,11 @@ QUORIX_INLINE bool room(int32_t s0, int32_t depth, int32_t floor) {
     return s0 - depth >= floor && s0 <= MAXSTORE - ABOVE;
 }
 // N cells from A lie above S0 (off the sequence's stack) and in the store.
-// S0 <= MAXSTORE - 2 (room), so the bound does not wrap.
+// Two comparisons of A, which take fewer instructions than one of A - S0
+// against the room above S0.
 template <int32_t N>
 QUORIX_INLINE bool above(int32_t a, int32_t s0) {
-    return static_cast<uint32_t>(a - s0 - 1) <= static_cast<uint32_t>(MAXSTORE - N - s0);
+    return a > s0 && a <= MAXSTORE + 1 - N;
 }
 
 // The frame variables of a form (displacements DMIN to DMAX from BASE) all
