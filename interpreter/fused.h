@@ -461,7 +461,8 @@ QUORIX_INLINE bool element(const Registers& r, const Form& f, int32_t s0, int32_
     }
     // The index's cells as its last instruction leaves them.
     int32_t v = i.value();
-    if (f.adjusted) v = cut16(v + f.adjust);
+    // Most arrays do not start at 0.
+    if (__builtin_expect(f.adjusted, 1)) v = cut16(v + f.adjust);
     if (!PLAIN && f.scaled) {
         second = {f.scale.lo, f.scale.hi};
         v = simple(2, v, second.value());
