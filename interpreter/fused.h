@@ -150,7 +150,11 @@ struct Word {
     int32_t lo, hi;
     int32_t value() const { return hi * 256 + lo; }
 };
-QUORIX_INLINE Word cells_of(int32_t v) { return {low_part(v), high_part(v)}; }
+QUORIX_INLINE Word cells_of(int32_t v) {
+    // Most values are not negative: their halves are then a mask and a shift.
+    if (__builtin_expect(v >= 0, 1)) return {v & 255, v >> 8};
+    return {low_part(v), high_part(v)};
+}
 // Through pointers, so that the second cell's offset goes into its load or
 // store.
 QUORIX_INLINE void put(int32_t a, Word w) {
