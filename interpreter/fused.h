@@ -433,8 +433,11 @@ QUORIX_INLINE bool test1(Registers& r, const Form& f, int32_t floor) {
 // Every cell the plain instructions leave on the stack is written with its
 // last value: the address (or what replaced it) at S0 - 1, the index at
 // S0 - 3, the word pushed last above it at S0 - 5.
+// CONSTANTS: constants come more often (the values that the plain
+// element forms store, as flags := true).
+template <bool CONSTANTS = false>
 QUORIX_INLINE bool read_any(const Registers& r, const Source& s, int32_t s0, Word& w) {
-    if (!s.variable) {
+    if (__builtin_expect(!s.variable, CONSTANTS)) {
         w = {s.lo, s.hi};
         return true;
     }
@@ -531,7 +534,7 @@ QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
     Element e;
     Word v, second;
     if (!element<PLAIN>(r, f, s0, floor, e) ||
-        !(PLAIN ? read_any(r, f.value.a, s0, v) : read_part(r, f.value, s0, v, second)) ||
+        !(PLAIN ? read_any<true>(r, f.value.a, s0, v) : read_part(r, f.value, s0, v, second)) ||
         !above<(WORD ? 2 : 1)>(e.address, s0))
         return false;
     if (!PLAIN && f.value.op >= 0) e.pushed = second;
