@@ -152,7 +152,11 @@ struct Word {
     int32_t lo, hi;
     int32_t value() const { return hi * 256 + lo; }
 };
-QUORIX_INLINE Word cells_of(int32_t v) { return {low_part(v), high_part(v)}; }
+QUORIX_INLINE Word cells_of(int32_t v) {
+    // Most values are not negative: their halves are then a mask and a shift.
+    if (__builtin_expect(v >= 0, 1)) return {v & 255, v >> 8};
+    return {low_part(v), high_part(v)};
+}
 // Through pointers, so that the second cell's offset goes into its load or
 // store.
 QUORIX_INLINE void put(int32_t a, Word w) {
@@ -173,10 +177,23 @@ QUORIX_INLINE bool room(int32_t s0, int32_t depth, int32_t floor) {
     return s0 - depth >= floor && s0 <= MAXSTORE - ABOVE;
 }
 // N cells from A lie above S0 (off the sequence's stack) and in the store.
-// S0 <= MAXSTORE - 2 (room), so the bound does not wrap.
+// Two comparisons of A, which take fewer instructions than one of A - S0
+// against the room above S0.
 template <int32_t N>
 QUORIX_INLINE bool above(int32_t a, int32_t s0) {
-    return static_cast<uint32_t>(a - s0 - 1) <= static_cast<uint32_t>(MAXSTORE - N - s0);
+    return a > s0 && a <= MAXSTORE + 1 - N;
+}
+
+// The frame variables of a form (displacements DMIN to DMAX from BASE) all
+// lie above S0 and in the store: one test for all, as above<2> for each.
+QUORIX_INLINE bool frame_above(int32_t base, const Form& f, int32_t s0) {
+    return base - f.dmax > s0 && base - f.dmin <= MAXSTORE - 1;
+}
+// A source of a form whose frame test has passed.
+template <Kind K>
+QUORIX_INLINE Word fetch(int32_t base, const Source& s) {
+    if constexpr (K == Kind::CONSTANT) return {s.lo, s.hi};
+    return get(base - s.d);
 }
 
 template <Kind K>
@@ -335,13 +352,15 @@ QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
 }
 template <Op O, Kind KA, Kind KB>
 QUORIX_INLINE bool assign2(Registers& r, const Form& f, int32_t floor) {
-    int32_t s0 = r.sp, to = r.mp + 1 - f.target;
-    Word b, v;
-    if (!binary<O, KA, KB>(r, f, s0, floor, 4, b, v) || !above<2>(to, s0))
-        return false;
+    static_assert(KA == Kind::VARIABLE);
+    int32_t s0 = r.sp, base = r.mp + 1, v;
+    if (!room<2>(s0, 4, floor) || !frame_above(base, f, s0)) return false;
+    Word b = fetch<KB>(base, f.b);
+    if (!apply<O, KB>(f, fetch<KA>(base, f.a).value(), b.value(), v)) return false;
+    Word result = cells_of(v);
     put(s0 - 3, b);
-    put(s0 - 1, v);
-    put(to, v);
+    put(s0 - 1, result);
+    put(base - f.target, result);
     r.pc = f.next;
     return true;
 }
@@ -377,9 +396,18 @@ QUORIX_INLINE void branch(Registers& r, const Form& f, int32_t truth) {
 // a, b, comparison, FJP.
 template <Cmp C, Kind KA, Kind KB>
 QUORIX_INLINE bool test2(Registers& r, const Form& f, int32_t floor) {
-    int32_t s0 = r.sp;
+    static_assert(KA == Kind::VARIABLE);
+    int32_t s0 = r.sp, base = r.mp + 1;
     Word a, b;
-    if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a) || !read<KB>(r, f.b, s0, b)) return false;
+    // One variable is tested more cheaply on its own.
+    if constexpr (KB == Kind::VARIABLE) {
+        if (!room<2>(s0, 4, floor) || !frame_above(base, f, s0)) return false;
+        a = fetch<KA>(base, f.a);
+        b = fetch<KB>(base, f.b);
+    } else {
+        if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a)) return false;
+        b = fetch<KB>(base, f.b);
+    }
     int32_t truth = compare<C>(a, b);
     put(s0 - 3, b);
     put(s0 - 1, {truth, 0});
@@ -407,8 +435,11 @@ QUORIX_INLINE bool test1(Registers& r, const Form& f, int32_t floor) {
 // Every cell the plain instructions leave on the stack is written with its
 // last value: the address (or what replaced it) at S0 - 1, the index at
 // S0 - 3, the word pushed last above it at S0 - 5.
+// CONSTANTS: constants come more often (the values that the plain
+// element forms store, as flags := true).
+template <bool CONSTANTS = false>
 QUORIX_INLINE bool read_any(const Registers& r, const Source& s, int32_t s0, Word& w) {
-    if (!s.variable) {
+    if (__builtin_expect(!s.variable, CONSTANTS)) {
         w = {s.lo, s.hi};
         return true;
     }
@@ -439,7 +470,8 @@ QUORIX_INLINE bool element(const Registers& r, const Form& f, int32_t s0, int32_
     }
     // The index's cells as its last instruction leaves them.
     int32_t v = i.value();
-    if (f.adjusted) v = cut16(v + f.adjust);
+    // Most arrays do not start at 0.
+    if (__builtin_expect(f.adjusted, 1)) v = cut16(v + f.adjust);
     if (!PLAIN && f.scaled) {
         second = {f.scale.lo, f.scale.hi};
         v = simple(2, v, second.value());
@@ -504,7 +536,7 @@ QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
     Element e;
     Word v, second;
     if (!element<PLAIN>(r, f, s0, floor, e) ||
-        !(PLAIN ? read_any(r, f.value.a, s0, v) : read_part(r, f.value, s0, v, second)) ||
+        !(PLAIN ? read_any<true>(r, f.value.a, s0, v) : read_part(r, f.value, s0, v, second)) ||
         !above<(WORD ? 2 : 1)>(e.address, s0))
         return false;
     if (!PLAIN && f.value.op >= 0) e.pushed = second;
@@ -591,7 +623,7 @@ QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
     static_assert(N >= 2 && N <= CALLARGUMENTS);
     int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), base = r.mp + 1, b;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + stackcode::MARKSIZE + 2 * N + 2, floor) ||
-        base - f.dmax <= s0 || base - f.dmin > MAXSTORE - 1)
+        !frame_above(base, f, s0))
         return false;
     Word values[N], second{};
 #pragma GCC unroll 3

@@ -427,6 +427,18 @@ int32_t form_of(int32_t family, int32_t index, Kind kb) {
 }
 int32_t form_of(int32_t family, Kind k) { return family + (k == Kind::CONSTANT ? 1 : 0); }
 
+// The frame cells at displacement D lie among those the form's one frame
+// test covers.
+void span_frame(Form& f, int32_t d) {
+    f.dmin = std::min(f.dmin, d);
+    f.dmax = std::max(f.dmax, d);
+}
+// The variable A and B, when it is one, of two sources.
+void span_sources(Form& f, Kind kb) {
+    span_frame(f, f.a.d);
+    if (kb == Kind::VARIABLE) span_frame(f, f.b.d);
+}
+
 // MST0 l or MSTN l n, an argument and CUP1 p.
 int32_t match_call(Matcher& m, Form& f) {
     int32_t group = m.kind() - (m.kind() >= OUTERFRAME ? OUTERFRAME : OWNFRAME);
@@ -455,10 +467,7 @@ int32_t match_call(Matcher& m, Form& f) {
         if (f.argumentcount < 2 || m.kind() != sc::CUP1) return NOFORM;
         for (int32_t k = 0; k < f.argumentcount; ++k)
             for (const Source* s : {&f.arguments[k].a, &f.arguments[k].b})
-                if (s->variable) {
-                    f.dmin = std::min<int32_t>(f.dmin, s->d);
-                    f.dmax = std::max<int32_t>(f.dmax, s->d);
-                }
+                if (s->variable) span_frame(f, s->d);
         form = CALLN2 + f.argumentcount - 2;
     }
     f.proc = m.step().x[0];
@@ -590,11 +599,16 @@ int32_t match_source(Matcher& m, Form& f) {
     if (m.op(ka, f.b, index)) return ontop(m, f, index, ka);
     int32_t after = m.at();
     if (ka == Kind::VARIABLE && m.source(f.b, kb)) {
-        if (m.test(index)) return form_of(TEST2_LEQ_VV, index, kb);
+        if (m.test(index)) {
+            span_sources(f, kb);
+            return form_of(TEST2_LEQ_VV, index, kb);
+        }
         if (m.op(kb, f.b, index)) {
             if (m.kind() != OWNFRAME + Matcher::STR2GROUP) return form_of(PUSH2_ADI_VV, index, kb);
             f.target = m.step().x[0];
             m.rewind(m.at() + 1);
+            span_sources(f, kb);
+            span_frame(f, f.target);
             return form_of(ASSIGN2_ADI_VV, index, kb);
         }
     }
@@ -817,16 +831,29 @@ int32_t match_statement(Matcher& m, Form& f) {
     return form;
 }
 
+// The forms that lead only where the form says (not a call's entry).
+constexpr bool leads_within(int32_t form) { return !(form >= CALL1_V && form < STATEMENT); }
+
 // The forms that end by going on with the next instruction, which may be
 // a UJP or a for that they run too; the others' handlers need not look.
 constexpr bool falls_through(int32_t form) {
     return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
-           !(form >= CALL1_V && form < STATEMENT);
+           leads_within(form);
 }
 
 // The forms that end with FJP.
 bool tests(int32_t form) {
     return (form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) || form == LOADTEST || form == LOADTESTP;
+}
+
+// A form leads only into the decoded code, and so does the for that it
+// runs, so that their handlers need not test where they go.
+bool leads_into_entries(int32_t form, const Form& f) {
+    auto inside = [](int32_t a) { return a >= 0 && a < ENTRIES.end; };
+    bool runs_for = f.fortarget >= 0 && f.fortarget != fused::RETURNS;
+    return !leads_within(form) ||
+           (inside(f.next) && (!tests(form) || inside(f.jump)) &&
+            (!runs_for || (inside(f.fortarget) && inside(f.forat + 1 + sc::OPTABLE[sc::FOR].operands))));
 }
 
 // The fused form of shape SHAPE at P (its cells below END), or NOFORM;
@@ -869,7 +896,7 @@ int32_t match_shape(int32_t (*shape)(Matcher&, Form&), const Step steps[MOSTSTEP
         f.forat = f.jump;
         span = std::max(span, f.jump - p + forcells);
     }
-    return span > FUSEDCELLS ? NOFORM : form;
+    return span > FUSEDCELLS || !leads_into_entries(form, f) ? NOFORM : form;
 }
 
 // The first of the other shapes at P, or NOFORM.
@@ -1096,6 +1123,14 @@ QUORIX_THREADED void RUN() {
         e = &entries[r.pc];                                                            \
         goto* e->handler;                                                              \
     } while (0)
+// After a form that leads into the decoded code (leads_into_entries): the
+// loop was on the decoded road when it began, and stays on it.
+#define DISPATCH_WITHIN        \
+    do {                       \
+        TRACE_ENTRY();         \
+        e = &entries[r.pc];    \
+        goto* e->handler;      \
+    } while (0)
 #define NEXT                                                            \
     do {                                                                \
         if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;         \
@@ -1214,8 +1249,9 @@ plain:
     r.pc += 3;                                                           \
     name:                                                                \
     if (QUORIX_UNLIKELY(!fn(r, e->f, stack_floor))) goto plain; \
+    if (!leads_within(name)) DISPATCH; /* a call, which runs no for */ \
     if (r.pc == e->f.forat) goto form_for;                             \
-    DISPATCH;
+    DISPATCH_WITHIN;
     QUORIX_FUSED_FORMS(QUORIX_FORM_HANDLER)
 #undef QUORIX_FORM_HANDLER
 // A statement: its steps, each jumping to the next one's handler, the last
@@ -1243,7 +1279,7 @@ statement:
     name##_END:                                                                                           \
     if (QUORIX_UNLIKELY(!fused::statement_end<end>(r, e->f, step_s0, step_base, below))) goto unwritten; \
     if (r.pc == e->f.forat) goto form_for;                                                                \
-    DISPATCH;
+    DISPATCH_WITHIN;
     QUORIX_STATEMENT_FORMS(QUORIX_STATEMENT_END)
 #undef QUORIX_STATEMENT_END
 
@@ -1262,7 +1298,7 @@ form_for:
         NEXT;
     }
     FOR(r, e->f.fortarget);
-    DISPATCH;
+    DISPATCH_WITHIN;
 
 // The pairs.  Both halves lie below the end of the decoded code, so a write
 // to any of their cells drops the entry, and no first half can make one: on
@@ -1408,6 +1444,7 @@ finish:
 #undef take
 #undef settle
 #undef DISPATCH
+#undef DISPATCH_WITHIN
 #undef TRACE_ENTRY
 #undef NEXT
 #undef HANDLE

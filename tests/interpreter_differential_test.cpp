@@ -431,6 +431,25 @@ TEST(Differential, CodeThatRunsOnIntoTheHeap) {
     EXPECT_EQ(word_at(31996 - 10), 9);
 }
 
+// Fused forms that lead out of the loaded code: a test whose FJP leads to
+// the bootstrap's CSP 11 at 31999 ($7CFF), which ends the run; x := x + 5
+// whose UJP leads to the first cell of the heap (its LDCIS 0 then push
+// until the stack test ends the run); y := y + 5 and the for after it
+// (for x := 1 to 3), whose first step leads to 31999.  x (displacement 8)
+// and y (10) are 0.
+TEST(Differential, FormsThatLeadOutOfTheLoadedCode) {
+    const std::vector<std::vector<int>> codes = {
+        {sc::ENT, 0, 2, 96, 8, 0, sc::LES2, sc::FJP, 0x7C, 0xFF, sc::RETP},  // x < 0
+        {sc::ENT, 0, 2, 96, 8, 5, sc::ADI, 128, 8, sc::UJP, 0, 12},           // 12: the heap
+        {sc::ENT, 0, 4, 32, 0, 8, 1, 3, 1,                                     // address, 1, 3, mode
+         96, 10, 5, sc::ADI, 128, 10, sc::FOR, 0x7C, 0xFF, sc::RETP},
+    };
+    for (const std::vector<int>& code : codes) {
+        SCOPED_TRACE("code of " + std::to_string(code.size()) + " cells");
+        both_ways(object(code));
+    }
+}
+
 // A store through a pointer into the stack's temporaries: the word on top
 // is overwritten before the fused form that adds to it runs, and frame
 // variables that lie among the temporaries are read as they stand.
