@@ -655,11 +655,6 @@ QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
 // before the one that failed, read no cell that a step wrote ahead of them
 // (a step never reads a cell at or below S0), and leave every cell as the
 // plain run leaves it.
-// N cells from A lie above S0 and in the store.
-template <int32_t N>
-QUORIX_INLINE bool off_the_slots(int32_t a, int32_t s0) {
-    return a > s0 && a <= MAXSTORE + 1 - N;
-}
 // Slot K's cells, low first; those of the slots above it come below them.
 QUORIX_INLINE int16_t* slot_cells(int32_t s0, int32_t k) { return &cell(s0 + 1 - 2 * k); }
 // The same from slot 0's, through the step's AT (-2 * SLOT).
@@ -716,7 +711,7 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
         put_value(c, address);
         top = address;
     } else {
-        if (!off_the_slots<FETCH>(address, s0)) return false;
+        if (!above<FETCH>(address, s0)) return false;
         const int16_t* element = &cell(address);
         int16_t elo = element[0], ehi = FETCH == 2 ? element[1] : 0;
         c[0] = elo;
@@ -775,7 +770,7 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int16
             if constexpr (WRITE) put_value(c, top);
         }
         if constexpr (OP == FETCH2 || OP == FETCH1) {
-            if (!off_the_slots<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
+            if (!above<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
             const int16_t* fetched = &cell(top);
             int16_t lo = fetched[0], hi = OP == FETCH2 ? fetched[1] : 0;
             c[0] = lo;
@@ -796,7 +791,7 @@ template <int32_t END>
 QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, const int32_t* below) {
     const int16_t* from = slot_cells(s0, END == 0 ? 1 : 2);
     int32_t to = END == 0 ? base - f.target : below[1];
-    if (END != 0 && !off_the_slots<(END == 1 ? 2 : 1)>(to, s0)) return false;
+    if (END != 0 && !above<(END == 1 ? 2 : 1)>(to, s0)) return false;
     int16_t* target = &cell(to);
     target[0] = from[0];
     if (END != 2) target[1] = from[1];
