@@ -1,6 +1,6 @@
 -- For loops over integer arrays with the lower bounds 1 and -250, up and
 -- down, indexed by the control variable and by an expression.
-local rounds = 3500
+local rounds = 14000
 local a, b = {}, {}
 local t = 0
 for r = 1, rounds do

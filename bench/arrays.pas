@@ -1,7 +1,7 @@
 program arrays;
 { For loops over integer arrays with the lower bounds 1 and -250, up and
   down, indexed by the control variable and by an expression. }
-const rounds = 3500;
+const rounds = 14000;
 var r, i, s, t: integer;
     a: array [1..500] of integer;
     b: array [-250..249] of integer;

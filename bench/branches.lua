@@ -1,6 +1,6 @@
 -- Increments by constants and compare-and-branch: while and repeat loops
 -- and if statements testing with <, <= and ~=.
-local rounds = 100
+local rounds = 400
 local n, m = 0, 0
 local r = 0
 while r ~= rounds do

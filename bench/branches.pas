@@ -1,7 +1,7 @@
 program branches;
 { Increments by constants and compare-and-branch: while and repeat loops
   and if statements testing with <, <= and <>. }
-const rounds = 100;
+const rounds = 400;
 var r, i, j, n, m: integer;
 begin
   n := 0; m := 0;

@@ -1,7 +1,7 @@
 -- Calls and returns with parameters: the Takeuchi function tak(18, 12, 6)
 -- and a function that stands for a procedure with a var parameter (it
 -- returns the new value) called in a loop.
-local rounds = 90
+local rounds = 360
 
 local function tak(x, y, z)
   if y < x then

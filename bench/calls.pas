@@ -2,7 +2,7 @@ program calls;
 { Calls and returns with parameters: the Takeuchi function tak(18, 12, 6),
   with three value parameters and three locals, and a procedure with a
   var parameter called in a loop. }
-const rounds = 90;
+const rounds = 360;
 var r, j, s, t: integer;
 
 function tak(x, y, z: integer): integer;

@@ -1,6 +1,6 @@
 -- The sieve of Eratosthenes on the odd numbers 3 to 16383 (8191 flags),
--- 300 times over.
-local size, rounds = 8190, 300
+-- 1200 times over.
+local size, rounds = 8190, 1200
 local flags = {}
 local count = 0
 for round = 1, rounds do

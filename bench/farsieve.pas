@@ -1,8 +1,8 @@
 program farsieve;
 { The sieve of Eratosthenes on the odd numbers 3 to 16383 (8191 flags),
-  300 times over. The flags come first in the frame, so every scalar lies
+  1200 times over. The flags come first in the frame, so every scalar lies
   beyond displacement 255 and is reached through its address. }
-const size = 8190; rounds = 300;
+const size = 8190; rounds = 1200;
 var flags: array [0..size] of boolean;
     i, k, prime, count, round: integer;
 begin

@@ -1,5 +1,5 @@
 program fib;
-{ Recursive calls: fib(23) by the doubly recursive definition, 80 times. }
+{ Recursive calls: fib(23) by the doubly recursive definition, 320 times. }
 var n, result: integer;
 
 function fib(n: integer): integer;
@@ -9,6 +9,6 @@ begin
 end;
 
 begin
-  for n := 1 to 80 do result := fib(23);
+  for n := 1 to 320 do result := fib(23);
   writeln('fib(23) = ', result:1)
 end.

@@ -5,7 +5,7 @@ begin
   s := 0;
   for i := 1 to 150 do
     for j := 1 to 150 do
-      for k := 1 to 300 do
+      for k := 1 to 1200 do
         s := (s + i * j - k) mod 1000;
   writeln('sum: ', s:1)
 end.

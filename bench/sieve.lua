@@ -1,5 +1,5 @@
--- The primes up to 8190 by the sieve of Eratosthenes, 300 times over.
-local size, rounds = 8190, 300
+-- The primes up to 8190 by the sieve of Eratosthenes, 1200 times over.
+local size, rounds = 8190, 1200
 local flags = {}
 local count = 0
 for round = 1, rounds do

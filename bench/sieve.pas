@@ -1,6 +1,6 @@
 program sieve;
-{ The primes up to 8190 by the sieve of Eratosthenes, 300 times over. }
-const size = 8190; rounds = 300;
+{ The primes up to 8190 by the sieve of Eratosthenes, 1200 times over. }
+const size = 8190; rounds = 1200;
 var i, j, count, round: integer;
     flags: array [2..size] of boolean;
 begin
