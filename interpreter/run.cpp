@@ -389,6 +389,19 @@ public:
         i_ = after;
         return true;
     }
+    // INC or DEC of a word, or INC1 or DEC1: what it adds in ADD.
+    bool adjustment(int32_t& add) {
+        int32_t k = kind();
+        if (k == sc::INC || k == sc::DEC) {
+            add = k == sc::INC ? step().x[0] : -step().x[0];
+        } else if (k == sc::INC1 || k == sc::DEC1) {
+            add = k == sc::INC1 ? 1 : -1;
+        } else {
+            return false;
+        }
+        ++i_;
+        return true;
+    }
     // LEQ2 LES2 EQU2, perhaps NOT, and FJP.
     bool test(int32_t& index) {
         static constexpr int32_t CMPS[] = {sc::LEQ2, sc::LES2, sc::EQU2};
@@ -506,16 +519,7 @@ int32_t match_far(Matcher& m, Form& f) {
 int32_t match_element(Matcher& m, Form& f) {
     Kind kb;
     if (!m.part(f.index)) return NOFORM;
-    const Step& adjust = m.step();
-    f.adjusted = true;
-    if (m.kind() == sc::INC || m.kind() == sc::DEC) {
-        f.adjust = m.kind() == sc::INC ? adjust.x[0] : -adjust.x[0];
-    } else if (m.kind() == sc::INC1 || m.kind() == sc::DEC1) {
-        f.adjust = m.kind() == sc::INC1 ? 1 : -1;
-    } else {
-        f.adjusted = false;
-    }
-    if (f.adjusted) m.rewind(m.at() + 1);
+    f.adjusted = m.adjustment(f.adjust);
     int32_t scale = m.at();
     if (m.source(f.scale, kb) && kb == Kind::CONSTANT && m.take(sc::MPI)) {
         f.scaled = true;
@@ -628,9 +632,6 @@ int32_t match_source(Matcher& m, Form& f) {
     return far && ka == Kind::VARIABLE ? PUSH1 : NOFORM;
 }
 
-// Sources, addresses and operators with at least two operators, then STR2
-// 0 d, or ST02 or STO1 through an address pushed first: an assignment that
-// the smaller forms would take in pieces.
 // The steps of the statement that match_statement matched last.
 fused::Statement MATCHED;
 
@@ -646,9 +647,8 @@ bool match_element_step(Matcher& m, fused::StatementStep& st, int32_t& inner) {
     if (!m.source(index, k) || k != Kind::VARIABLE) return false;
     st.index = index.d;
     int32_t at = m.at();
-    int32_t sign = 0;
     if (m.source(c, k) && k == Kind::CONSTANT && (m.kind() == sc::ADI || m.kind() == sc::SBI)) {
-        sign = m.kind() == sc::ADI ? 1 : -1;
+        int32_t sign = m.kind() == sc::ADI ? 1 : -1;
         st.offset = st.adjusted = true;
         st.lo = c.lo;
         st.hi = c.hi;
@@ -658,17 +658,9 @@ bool match_element_step(Matcher& m, fused::StatementStep& st, int32_t& inner) {
     } else {
         m.rewind(at);
     }
-    for (int32_t n = 0; n < 4; ++n) {
-        int32_t kind = m.kind();
-        if (kind == sc::INC || kind == sc::DEC) {
-            st.add += kind == sc::INC ? m.step().x[0] : -m.step().x[0];
-        } else if (kind == sc::INC1 || kind == sc::DEC1) {
-            st.add += kind == sc::INC1 ? 1 : -1;
-        } else {
-            break;
-        }
+    for (int32_t n = 0, add = 0; n < 4 && m.adjustment(add); ++n) {
+        st.add += add;
         st.adjusted = true;
-        m.rewind(m.at() + 1);
     }
     at = m.at();
     bool scaled = m.source(c, k) && k == Kind::CONSTANT && m.take(sc::MPI);
@@ -700,6 +692,9 @@ bool writes_slot(const fused::StatementStep& s, int32_t k) {
     return (push != 0 && s.slot == k) || (op != fused::NOOP && (unary ? s.slot : s.slot - 1) == k);
 }
 
+// Sources, addresses and operators with at least two operators, then STR2
+// 0 d, or ST02 or STO1 through an address pushed first: an assignment that
+// the smaller forms would take in pieces.
 int32_t match_statement(Matcher& m, Form& f) {
     fused::Statement& p = MATCHED;
     p = fused::Statement{};
@@ -769,12 +764,11 @@ int32_t match_statement(Matcher& m, Form& f) {
             folded = false;
             continue;
         }
-        int32_t kind = m.kind(), add = kind == sc::INC || kind == sc::DEC ? m.step().x[0] : 1;
-        if (depth >= 1 && (kind == sc::INC || kind == sc::DEC || kind == sc::INC1 || kind == sc::DEC1)) {
+        int32_t kind = m.kind(), add = 0;
+        if (depth >= 1 && m.adjustment(add)) {
             fused::StatementStep* st = op_step(fused::ADD);
             if (!st) return NOFORM;
-            st->add = kind == sc::INC || kind == sc::INC1 ? add : -add;
-            m.rewind(m.at() + 1);
+            st->add = add;
             continue;
         }
         if (depth >= 1 && (kind == sc::IND2 || kind == sc::IND1)) {
@@ -834,17 +828,14 @@ int32_t match_statement(Matcher& m, Form& f) {
 // The forms that lead only where the form says (not a call's entry).
 constexpr bool leads_within(int32_t form) { return !(form >= CALL1_V && form < STATEMENT); }
 
-// The forms that end by going on with the next instruction, which may be
-// a UJP or a for that they run too; the others' handlers need not look.
-constexpr bool falls_through(int32_t form) {
-    return !(form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) && form != LOADTEST && form != LOADTESTP &&
-           leads_within(form);
-}
-
 // The forms that end with FJP.
-bool tests(int32_t form) {
+constexpr bool tests(int32_t form) {
     return (form >= TEST2_LEQ_VV && form <= TEST1_NEQ_C) || form == LOADTEST || form == LOADTESTP;
 }
+
+// The forms that end by going on with the next instruction, which may be
+// a UJP or a for that they run too; the others' handlers need not look.
+constexpr bool falls_through(int32_t form) { return !tests(form) && leads_within(form); }
 
 // A form leads only into the decoded code, and so does the for that it
 // runs, so that their handlers need not test where they go.
@@ -1116,20 +1107,19 @@ QUORIX_THREADED void RUN() {
 #else
 #define TRACE_ENTRY() (void)0
 #endif
-#define DISPATCH                                                                       \
-    do {                                                                               \
-        if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(fastend)) goto cycle; \
-        TRACE_ENTRY();                                                                 \
-        e = &entries[r.pc];                                                            \
-        goto* e->handler;                                                              \
-    } while (0)
-// After a form that leads into the decoded code (leads_into_entries): the
-// loop was on the decoded road when it began, and stays on it.
+// Into the entry at PC: on the decoded road, and there only after a form
+// that leads into the decoded code (leads_into_entries), which began on that
+// road and stays on it.
 #define DISPATCH_WITHIN        \
     do {                       \
         TRACE_ENTRY();         \
         e = &entries[r.pc];    \
         goto* e->handler;      \
+    } while (0)
+#define DISPATCH                                                                       \
+    do {                                                                               \
+        if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(fastend)) goto cycle; \
+        DISPATCH_WITHIN;                                                               \
     } while (0)
 #define NEXT                                                            \
     do {                                                                \
