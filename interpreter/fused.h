@@ -9,14 +9,14 @@
 // instruction) and changes nothing when one fails: the run loop then runs
 // the sequence one plain instruction at a time, which fails at the right
 // instruction with the right message.  (A statement, at the end of this
-// file, may have written cells of its slots when a test fails.)  A variable is only read where no
-// cell of the stack written earlier in the sequence can lie (above the SP
-// that the sequence starts from), so values are read before they are
-// written and kept in registers.  Then every cell is written exactly as the
-// plain instructions write it ("write-through"), so that the store after
-// the sequence is the plain one; only the intermediate states are skipped,
-// and the debugger never sees them, since a run that can stop between
-// instructions never takes the decoded road.
+// file, may have written cells of its slots when a test fails.)  A
+// variable is only read where no cell of the stack written earlier in the
+// sequence can lie (above the SP that the sequence starts from), so values
+// are read before they are written and kept in registers.  Then every cell
+// is written exactly as the plain instructions write it ("write-through"),
+// so that the store after the sequence is the plain one; only the
+// intermediate states are skipped, and the debugger never sees them, since
+// a run that can stop between instructions never takes the decoded road.
 //
 // A fused form never writes among the loaded code: its writes lie on the
 // stack or above its SP, and the decoded road runs only while the stack
@@ -46,16 +46,17 @@ struct Part {
 
 // A statement of several operators (x := e, or a[i] := e): each
 // instruction of it is a step on a numbered slot of the stack (slot k: the
-// cells S0 - 2k + 1, low, and S0 - 2k + 2), its depth known at decode time;
-// a pushed word is folded into the operator after it.  CODE is
-// PUSH * 32 + OP, plus QUIET (16) for an operator whose result a later step
-// writes over: it keeps the value only.  PUSH: 0 none, 1 the frame variable at displacement D, 2
-// the constant of cells LO and HI (value D), 3 the address of the frame
-// cell at displacement D (LDA), 4 and 5 as 1 and 2 where a later step
-// writes the slot again (its value only), 6 an array element (below).  OP
-// on the slot SLOT (and SLOT - 1 below it): 0 none, 1..5 ADI SBI MPI DVI
-// MOD, 6 and 7 DVI and MOD by a positive constant (MULTIPLIER, SHIFT), 8
-// add the constant ADD (INC, DEC), 9 IND2, 10 IND1.
+// cells S0 - 2k + 1, low, and S0 - 2k + 2), its depth known at decode
+// time; a pushed word is folded into the operator after it.  CODE is
+// PUSH * 32 + OP, plus QUIET (16) for an operator whose result a later
+// step writes over: it keeps the value only.  PUSH: 0 none, 1 the frame
+// variable at displacement D, 2 the constant of cells LO and HI (value D),
+// 3 the address of the frame cell at displacement D (LDA), 4 and 5 as 1
+// and 2 where a later step writes the slot again (its value only), 6 an
+// array element (below).  OP on the slot SLOT (and SLOT - 1 below it): 0
+// none, 1..5 ADI SBI MPI DVI MOD, 6 and 7 DVI and MOD by a positive
+// constant (MULTIPLIER, SHIFT), 8 add the constant ADD (INC, DEC), 9 IND2,
+// 10 IND1.
 //
 // An element (PUSH 6) is the compiler's whole address of an array element
 // in one step: LDA 0 D, the frame variable at INDEX, perhaps ADI or SBI of
@@ -159,11 +160,11 @@ QUORIX_INLINE Word cells_of(int32_t v) {
 }
 // Through pointers, so that the second cell's offset goes into its load or
 // store.
-QUORIX_INLINE void put(int32_t a, Word w) {
-    int16_t* c = &cell(a);
-    c[0] = as_cell(w.lo);
-    c[1] = as_cell(w.hi);
+QUORIX_INLINE void put_at(int16_t* p, Word w) {
+    p[0] = as_cell(w.lo);
+    p[1] = as_cell(w.hi);
 }
+QUORIX_INLINE void put(int32_t a, Word w) { put_at(&cell(a), w); }
 QUORIX_INLINE Word get(int32_t a) {
     const int16_t* c = &cell(a);
     return {c[0], c[1]};
@@ -184,11 +185,12 @@ QUORIX_INLINE bool above(int32_t a, int32_t s0) {
     return a > s0 && a <= MAXSTORE + 1 - N;
 }
 
-// The frame variables of a form (displacements DMIN to DMAX from BASE) all
-// lie above S0 and in the store: one test for all, as above<2> for each.
-QUORIX_INLINE bool frame_above(int32_t base, const Form& f, int32_t s0) {
-    return base - f.dmax > s0 && base - f.dmin <= MAXSTORE - 1;
+// The frame variables at displacements DMIN to DMAX from BASE all lie
+// above S0 and in the store: one test for all, as above<2> for each.
+QUORIX_INLINE bool frame_above(int32_t base, int32_t dmin, int32_t dmax, int32_t s0) {
+    return base - dmax > s0 && base - dmin <= MAXSTORE - 1;
 }
+QUORIX_INLINE bool frame_above(int32_t base, const Form& f, int32_t s0) { return frame_above(base, f.dmin, f.dmax, s0); }
 // A source of a form whose frame test has passed.
 template <Kind K>
 QUORIX_INLINE Word fetch(int32_t base, const Source& s) {
@@ -560,25 +562,11 @@ QUORIX_INLINE bool frame_base(const Registers& r, int32_t levels, int32_t& b) {
     b = a + 1;
     return true;
 }
-// The cells from A on, reached by constant offsets; only after a test
-// that they lie in the store.
-QUORIX_INLINE int16_t* cells_at(int32_t a) { return M.STORE.data() + a; }
-QUORIX_INLINE void put_at(int16_t* p, Word w) {
-    p[0] = as_cell(w.lo);
-    p[1] = as_cell(w.hi);
-}
 // The mark whose top cell is MARK (address MS) and the jump into
-// procedure f.proc, its ARGUMENTS words already below the mark.  The links
-// are addresses, as a rule not negative: then they split the short way.
+// procedure f.proc, its ARGUMENTS words already below the mark.
 QUORIX_INLINE void enter(Registers& r, const Form& f, int16_t* mark, int32_t ms, int32_t b, int32_t arguments) {
-    int32_t link = cut16(b - 1);
-    if (__builtin_expect((link | r.mp) >= 0, 1)) {
-        put_at(mark - 1, {link & 255, link >> 8});
-        put_at(mark - 3, {r.mp & 255, r.mp >> 8});
-    } else {
-        put_at(mark - 1, cells_of(link));
-        put_at(mark - 3, cells_of(r.mp));
-    }
+    put_at(mark - 1, cells_of(cut16(b - 1)));
+    put_at(mark - 3, cells_of(r.mp));
     // PC lies in the decoded code: the return address is not negative.
     int32_t back = r.pc + f.cells;
     put_at(mark - 5, {back & 255, back >> 8});
@@ -593,7 +581,7 @@ QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
     Word a;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + 8, floor) || !read<KA>(r, f.a, s0, a))
         return false;
-    int16_t* mark = cells_at(ms);
+    int16_t* mark = &cell(ms);
     put_at(mark - 7, a);
     enter(r, f, mark, ms, b, 1);
     return true;
@@ -604,7 +592,7 @@ QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
     Word bw, v;
     if (!frame_base(r, f.marklevels, b) || !binary<O, KA, KB>(r, f, s0, floor, f.resultcells + 10, bw, v))
         return false;
-    int16_t* mark = cells_at(ms);
+    int16_t* mark = &cell(ms);
     put_at(mark - 9, bw);
     put_at(mark - 7, v);
     enter(r, f, mark, ms, b, 1);
@@ -635,7 +623,7 @@ QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
             values[k] = cells_of(simple(p.op, values[k].value(), second.value()));
         }
     }
-    int16_t* mark = cells_at(ms);
+    int16_t* mark = &cell(ms);
     if (f.arguments[N - 1].op >= 0) put_at(mark - 7 - 2 * N, second);
 #pragma GCC unroll 3
     for (int32_t k = 0; k < N; ++k) put_at(mark - 7 - 2 * k, values[k]);
@@ -659,10 +647,6 @@ QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
 QUORIX_INLINE int16_t* slot_cells(int32_t s0, int32_t k) { return &cell(s0 + 1 - 2 * k); }
 // The same from slot 0's, through the step's AT (-2 * SLOT).
 QUORIX_INLINE int16_t* slot_cells(int16_t* cells, const StatementStep& st) { return cells + st.at; }
-QUORIX_INLINE void put_value(int16_t* c, int32_t v) {
-    c[0] = as_cell(low_part(v));
-    c[1] = as_cell(high_part(v));
-}
 // S op T for the operators 1..7.
 template <int32_t OP>
 QUORIX_INLINE bool binary_step(const StatementStep& st, int32_t s, int32_t t, int32_t& v) {
@@ -700,7 +684,7 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
             }
             v = multiply16(v, st.scale);
         }
-        if constexpr (INDEX) put_value(c - 2, v);
+        if constexpr (INDEX) put_at(c - 2, cells_of(v));
     } else if constexpr (INDEX) {
         c[-2] = lo;
         c[-1] = hi;
@@ -708,7 +692,7 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
     int32_t address = cut16(cut16(base - st.d) + v);
     below[st.slot - 1] = top;
     if constexpr (FETCH == 0) {
-        put_value(c, address);
+        put_at(c, cells_of(address));
         top = address;
     } else {
         if (!above<FETCH>(address, s0)) return false;
@@ -746,7 +730,7 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int16
                 t = st.d;
             } else if constexpr (PUSH == 3) {
                 t = cut16(base - st.d);
-                put_value(c, t);
+                put_at(c, cells_of(t));
             } else if constexpr (PUSH == 4) {
                 const int16_t* v = &cell(base - st.d);
                 t = v[1] * 256 + v[0];
@@ -755,19 +739,19 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int16
             }
             if constexpr (BINARY) {
                 if (!binary_step<OP>(st, top, t, top)) return false;
-                if constexpr (WRITE) put_value(c + 2, top);
+                if constexpr (WRITE) put_at(c + 2, cells_of(top));
                 return true;
             }
             below[k - 1] = top;
             top = t;
         } else if constexpr (BINARY) {
             if (!binary_step<OP>(st, below[k - 1], top, top)) return false;
-            if constexpr (WRITE) put_value(c + 2, top);
+            if constexpr (WRITE) put_at(c + 2, cells_of(top));
             return true;
         }
         if constexpr (OP == ADD) {
             top = cut16(top + st.add);
-            if constexpr (WRITE) put_value(c, top);
+            if constexpr (WRITE) put_at(c, cells_of(top));
         }
         if constexpr (OP == FETCH2 || OP == FETCH1) {
             if (!above<(OP == FETCH2 ? 2 : 1)>(top, s0)) return false;
@@ -783,7 +767,7 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int16
 
 // Before the steps: the stack test and the frame's cells.
 QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, int32_t floor) {
-    return room<2>(s0, 2 * p.depth, floor) && base - p.dmax > s0 && base - p.dmin <= MAXSTORE - 1;
+    return room<2>(s0, 2 * p.depth, floor) && frame_above(base, p.dmin, p.dmax, s0);
 }
 // After them: END tells how the statement ends, STR2 0 target (0), or ST02
 // (1) or STO1 (2) through the address in slot 1.

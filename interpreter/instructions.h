@@ -431,8 +431,10 @@ QUORIX_INLINE void FJP(Registers& r, int32_t target) {
 }
 QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
     NOTESTORE(a, two_cells ? 2 : 1);
-    cell(a) = as_cell(low_part(v));
-    if (two_cells) cell(a + 1) = as_cell(high_part(v));
+    if (two_cells)
+        set_word(a, v);
+    else
+        cell(a) = as_cell(low_part(v));
 }
 // One step of a for loop on its four words: the mode word on top (its high
 // cell the started flag), then the limit, the initial value and the
@@ -448,13 +450,9 @@ QUORIX_INLINE void FOR(Registers& r, int32_t target) {
     if ((mode | stackcode::FORDOWNTO) == (stackcode::FORWORDVARIABLE | stackcode::FORDOWNTO) && words[1] != 0) {
         int32_t a = words[7] * 256 + words[6];
         need<2>(r, a);
-        int16_t* control = &cell(a);
-        int32_t current = cut16(control[0] + control[1] * 256);
+        int32_t current = cut16(word_of(a));
         if (current != words[3] * 256 + words[2]) {
-            int32_t next = cut16(mode == stackcode::FORWORDVARIABLE ? current + 1 : current - 1);
-            NOTESTORE(a, 2);
-            control[0] = as_cell(low_part(next));
-            control[1] = as_cell(high_part(next));
+            store_control(a, cut16(mode == stackcode::FORWORDVARIABLE ? current + 1 : current - 1), true);
             r.pc = target;
         } else {
             r.sp += 8;
@@ -520,13 +518,11 @@ QUORIX_INLINE void CUP1(Registers& r, int32_t p) {
     r.pc = M.PROCBUFFER[static_cast<size_t>(p)].PROCADDRESS;
 }
 QUORIX_INLINE void ENT(Registers& r, int32_t n) { r.sp = cut16(r.sp - n); }
-// The mark's cells at constant offsets from its top.
 QUORIX_INLINE void RETP(Registers& r) {
     r.sp = r.mp;
     need<6>(r, r.sp - 5);
-    const int16_t* mark = &cell(r.sp);
-    r.mp = cut16(mark[-2] * 256 + mark[-3]);
-    r.pc = cut16(mark[-4] * 256 + mark[-5]);
+    r.mp = cut16(word_of(r.sp - 3));
+    r.pc = cut16(word_of(r.sp - 5));
 }
 
 // ---- files ----------------------------------------------------------------
