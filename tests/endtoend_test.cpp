@@ -110,12 +110,12 @@ TEST_P(Corpus, OutputAndFilesMatchTheOracle) {
     ASSERT_EQ(run_command("cd " + in_quotes(fpc_dir) + " && ./reference", input, expected), 0) << expected;
     EXPECT_EQ(actual, expected);
 
-    // Each data file: the same lines, under the name padded to 20 characters.
+    // Each data file: the same lines, under the same name.
     for (const auto& e : fs::directory_iterator(fpc_dir)) {
         if (std::find(before.begin(), before.end(), e.path()) != before.end()) continue;
         std::string file = e.path().filename().string();
-        fs::path ours = fs::path(quorix_dir) / padded(file);
-        ASSERT_TRUE(fs::exists(ours)) << "[" << padded(file) << "] was not written";
+        fs::path ours = fs::path(quorix_dir) / file;
+        ASSERT_TRUE(fs::exists(ours)) << "[" << file << "] was not written";
         EXPECT_EQ(read_file(ours.string()), read_file(e.path().string())) << file;
     }
 }
@@ -178,7 +178,7 @@ TEST_F(WaysOut, NothingWrittenIsLost) {
 }
 
 TEST_F(WaysOut, EndOfADiskFileEndsAReadingLoop) {
-    write_file(dir + "/" + padded("three.txt"), "1\n2\n3\n");
+    write_file(dir + "/three.txt", "1\n2\n3\n");
     std::string out;
     EXPECT_EQ(run("program p; var f: text; i, n: integer;\n"
                   "begin reset(f, 'three.txt'); n := 0;\n"

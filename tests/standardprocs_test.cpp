@@ -121,7 +121,7 @@ TEST(WriteLine, ConsoleEndsWithCrLfDiskWithLf) {
     PUSH(3);
     csp(SP_WRI);
     csp(SP_CLOSE);
-    EXPECT_EQ(read_file("lines.txt           "), "  abc\n 42\n");
+    EXPECT_EQ(read_file("lines.txt"), "  abc\n 42\n");
     EXPECT_EQ(console.output(), "a\r\n") << "nothing of the file reaches the console";
 }
 
@@ -224,7 +224,7 @@ TEST(KeyboardReading, CharactersAreRaw) {
 TEST(DiskReading, NumberAtTheEndOfALine) {
     ConsoleCapture console;
     MachineFixture machine;
-    quorix::testing::write_file("nums.txt            ", "123\n 45 6\n");
+    quorix::testing::write_file("nums.txt", "123\n 45 6\n");
     open_file(5, "nums.txt", SP_RSET);
     PUSH(VAR);
     csp(SP_RDI);
@@ -290,16 +290,26 @@ TEST(Status, OpenIsZeroClosedIsOne) {
     EXPECT_EQ(function_result(4, SP_STATE), 1);
 }
 
-TEST(ResetRewrite, NameIsCutOrPaddedToTwentyCharacters) {
-    ConsoleCapture console;
-    MachineFixture machine;
-    open_file(4, "a.txt", SP_REWR);
-    csp(SP_CLOSE);
-    EXPECT_TRUE(std::filesystem::exists("a.txt               "));
-    EXPECT_FALSE(std::filesystem::exists("a.txt"));
-    open_file(6, "abcdefghijklmnopqrstuvwxy", SP_REWR);
-    csp(SP_CLOSE);
-    EXPECT_TRUE(std::filesystem::exists("abcdefghijklmnopqrst"));
+// The name is cut to 20 characters; the host file is what remains without
+// its trailing blanks.
+TEST(ResetRewrite, NameIsCutToTwentyCharactersWithoutTrailingBlanks) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.txt", "a.txt"},
+        {"abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrst"},
+        {"ab.txt" + std::string(14, ' ') + "zz", "ab.txt"},
+    };
+    for (const auto& [name, host] : cases) {
+        ConsoleCapture console;
+        MachineFixture machine;
+        open_file(4, name, SP_REWR);
+        csp(SP_CLOSE);
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::directory_iterator(machine.dir()))
+            made.push_back(e.path().filename().string());
+        EXPECT_EQ(made, std::vector<std::string>{host}) << name;
+        open_file(5, name, SP_RSET);
+        EXPECT_EQ(function_result(5, SP_EOFTEST), 1) << name << ": the empty file just made";
+    }
 }
 
 TEST(ResetRewrite, MissingFileIsAHostError) {
@@ -338,7 +348,7 @@ TEST_P(EndTests, OnAnOutputOrClosedFileEndTheRun) {
     const MisuseCase& c = GetParam();
     ConsoleCapture console;
     MachineFixture machine;
-    quorix::testing::write_file("f.txt               ", "x\n");
+    quorix::testing::write_file("f.txt", "x\n");
     if (c.opened_with != 0) open_file(4, "f.txt", c.opened_with);
     if (c.closed_after) csp(SP_CLOSE);
     EXPECT_EQ(run_end_code([&] { function_result(4, c.proc); }), 1) << c.what;
