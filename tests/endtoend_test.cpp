@@ -4,7 +4,8 @@
 // that differs on purpose, worked out by hand), and otherwise what the same
 // source prints when Free Pascal compiles it in its Turbo Pascal mode.  The
 // data files both runs write must be equal too.  NAME.in, when present, is
-// the console input, its line ends given to cquorixint as CR.
+// the console input, its line ends given to cquorixint as CR, as LF and as
+// CR LF, with the same output each time.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -89,10 +90,17 @@ TEST_P(Corpus, OutputAndFilesMatchTheOracle) {
 
     fs::copy_file(source, fs::path(quorix_dir) / source.filename());
     ASSERT_NO_FATAL_FAILURE(compile_quorix(quorix_dir, name + ".pas"));
-    std::string raw;
-    int code = run_quorix(quorix_dir, name + ".obp", replaced(input, "\n", "\r"), raw);
-    EXPECT_EQ(code, 0) << raw;
-    std::string actual = console_lines(raw);
+    // A terminal's line end, then those of a file or a pipe.
+    std::vector<std::string> outputs;
+    for (const char* line_end : {"\r", "\n", "\r\n"}) {
+        std::string raw;
+        int code = run_quorix(quorix_dir, name + ".obp", replaced(input, "\n", line_end), raw);
+        EXPECT_EQ(code, 0) << raw;
+        outputs.push_back(console_lines(raw));
+    }
+    EXPECT_EQ(outputs[1], outputs[0]) << "input lines ended by LF";
+    EXPECT_EQ(outputs[2], outputs[0]) << "input lines ended by CR LF";
+    const std::string& actual = outputs[0];
 
     if (fs::exists(CORPUS / (name + ".out"))) {
         EXPECT_EQ(actual, read_file((CORPUS / (name + ".out")).string()));

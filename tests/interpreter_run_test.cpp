@@ -84,6 +84,8 @@ TEST_F(Cquorixint, OnlyTheExactDebugSwitchesDebugModeOn) {
     EXPECT_EQ(output_.rfind("Program only     Loaded \n", 0), 0u) << output_;
 }
 
+std::string stop(const std::string& pc) { return "\nPC    = " + pc + "\nQ-Debug > "; }
+
 // UJP $0100 at 0; at $0100 the byte 200, which is no instruction; RETP
 // after it.
 TEST_F(Cquorixint, UnknownOpcodeIsReportedAndTheRunGoesOnInTheDebugger) {
@@ -96,6 +98,20 @@ TEST_F(Cquorixint, UnknownOpcodeIsReportedAndTheRunGoesOnInTheDebugger) {
     EXPECT_EQ(run(object(procedure_record(0, "wild") + code_records(code) + "P9\n"), "g\n"), 0);
     EXPECT_EQ(output_.rfind("Unknown opcode at 0100\n", 0), 0u) << output_;
     EXPECT_NE(output_.find("PC    = 0101"), std::string::npos) << output_;
+}
+
+// readln(a); readln(b); writeln(a + b) with its input from a pipe: every
+// usual line end ends a line, the debugger's answers included.
+TEST_F(Cquorixint, PipedInputEndsItsLinesAtLfCrLfAndCr) {
+    std::string path = compiled("program rd; var a, b: integer; begin readln(a); readln(b); writeln(a + b) end.");
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end == std::string("\n") ? "LF" : end == std::string("\r") ? "CR" : "CR LF");
+        const std::string line_end = end;
+        EXPECT_EQ(run(path, "3" + line_end + "4" + line_end), 0);
+        EXPECT_EQ(output_, "     7\r\n");
+        EXPECT_EQ(run(path + " debug", "g" + line_end + "3" + line_end + "4" + line_end), 0);
+        EXPECT_EQ(output_, "Program rd       Loaded \n" + stop("7CFC") + "     7\r\n");
+    }
 }
 
 // Code that ends at HP: the bootstrap's MST0 leaves SP at 31989.
