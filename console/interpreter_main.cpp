@@ -7,6 +7,7 @@
 
 #include "context/files.h"
 #include "interpreter/console.h"
+#include "interpreter/debugger.h"
 #include "interpreter/machine.h"
 
 namespace {
@@ -40,7 +41,7 @@ int run(int argc, char** argv) {
     OPENOBJECT(argc, argv);
     if (!LOADPROGRAM()) return 1;
     STARTRUN();
-    return 0;
+    return run_faulted() ? 1 : 0;
 }
 
 // Standard output itself has failed: the report goes to standard error.

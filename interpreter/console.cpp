@@ -18,10 +18,10 @@ std::vector<uint8_t> pending;
 uint8_t inbuf[4096];
 ssize_t inlen = 0, inpos = 0;
 bool exhausted = false;
-// An answer line just ended with CR off a terminal: an LF that comes next
+// Off a terminal the last byte handed on was a CR: an LF that comes next
 // completes its CR LF and is dropped when it arrives.  Looking for it at the
-// CR would hold the answer until one more byte came down a pipe.
-bool lf_may_follow = false;
+// CR would hold a line until one more byte came down a pipe.
+bool after_cr = false;
 
 // The terminal's settings as we found them; `prepared` while ours are in force.
 struct termios saved;
@@ -89,35 +89,36 @@ int read_byte() {
             return -1;
         }
     }
-    uint8_t ch = inbuf[inpos++];
-    return tty_input && ch == CONSOLE_LF ? CONSOLE_CR : ch;
+    return inbuf[inpos++];
 }
 }  // namespace
 
+// On a terminal Enter arrives as LF and every LF is one line end.  A pipe
+// or a file may end its lines with LF, CR LF or CR, and each reaches the
+// reader as the CR that ends a typed line.
 int console_get() {
     int ch = read_byte();
-    if (lf_may_follow && ch == CONSOLE_LF) ch = read_byte();
-    lf_may_follow = false;
-    return ch;
+    if (tty_input) return ch == CONSOLE_LF ? CONSOLE_CR : ch;
+    if (after_cr && ch == CONSOLE_LF) ch = read_byte();
+    after_cr = ch == CONSOLE_CR;
+    return ch == CONSOLE_LF ? CONSOLE_CR : ch;
 }
 
 bool console_getline(std::string& line) {
     line.clear();
     int ch = console_get();
     if (ch < 0) return false;
-    while (ch >= 0 && ch != CONSOLE_LF && ch != CONSOLE_CR) {
+    while (ch >= 0 && ch != CONSOLE_CR) {
         line.push_back(static_cast<char>(ch));
         ch = console_get();
     }
-    // On a terminal Enter arrives as CR alone, and an LF is a line of its own.
-    lf_may_follow = ch == CONSOLE_CR && !tty_input;
     return true;
 }
 
 void console_forget_input() {
     inlen = inpos = 0;
     exhausted = false;
-    lf_may_follow = false;
+    after_cr = false;
 }
 
 // Canonical input with its editing and echo kept; Ctrl-Z ends the line at

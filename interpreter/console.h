@@ -15,10 +15,11 @@ void console_text(const std::string& text);
 void console_line(const std::string& text = std::string());
 // Everything written so far reaches standard output; a failure throws IoError.
 void console_flush();
-// The next byte of standard input, or -1 once it is exhausted.
+// The next byte of standard input, or -1 once it is exhausted.  A line end
+// arrives as one CR: Enter on a terminal, LF, CR LF or CR off one.
 int console_get();
-// One whole line of standard input without its line end (LF, CR LF or CR);
-// false once standard input is exhausted and nothing was read.
+// One whole line of standard input without its line end; false once
+// standard input is exhausted and nothing was read.
 bool console_getline(std::string& line);
 // Forgets buffered input and the end of input, for tests that put another
 // file on standard input.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compiler/stackcode.h"
 #include "interpreter/console.h"
 
 namespace quorix::interpreter {
@@ -9,6 +10,16 @@ namespace quorix::interpreter {
 int16_t TOFFSET = 0;
 
 namespace {
+
+// The run has met an instruction that the machine could not carry out.
+bool fault_seen = false;
+
+// An instruction that the run loop hands to another part leaves its opcode
+// in IR; an unknown opcode, CAP and CUP2 switch debug mode on, so the
+// debugger opens right after them, or the run ends with them.
+bool after_fault() {
+    return M.IR > stackcode::LASTINSTRUCTION || M.IR == stackcode::CAP || M.IR == stackcode::CUP2;
+}
 
 // Standard input ran out while the debugger waited: the run ends as after X.
 struct input_ended {};
@@ -246,7 +257,10 @@ void BREAKCOMMAND() {
     }
 }
 
+bool run_faulted() { return fault_seen || after_fault(); }
+
 void DEBUGGER() {
+    if (after_fault()) fault_seen = true;
     try {
         bool going_on = true;
         while (going_on) {

@@ -15,6 +15,10 @@ using HexText = std::array<uint8_t, ALPHALENGTH>;
 // reset, so a second listing goes on from the first.
 extern int16_t TOFFSET;
 
+// True once the run has met an unknown opcode or an instruction that is not
+// implemented: however it then ends, it ends as a failure.
+bool run_faulted();
+
 // The B command's sub-dialogue.
 void BREAKCOMMAND();
 // One answer line of standard input, as a signed 16-bit hexadecimal value.

@@ -41,8 +41,13 @@ const FILERECORD& no_slot() {
     return blank;
 }
 
+// The name without the blanks that pad it, which the file systems these
+// programs were written for drop when a file is opened; the reports keep
+// all 20 characters.
 std::string host_name(const FILERECORD& file) {
-    return std::string(file.NAME.begin() + 1, file.NAME.end());
+    std::string name(file.NAME.begin() + 1, file.NAME.end());
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
 }
 
 void write_pending_line(FILERECORD& file) {

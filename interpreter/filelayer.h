@@ -11,7 +11,7 @@
 namespace quorix::interpreter {
 
 constexpr int FILESLOTS = 7;
-constexpr int NAMELENGTH = 20;    // a host name is always 20 characters, blanks included
+constexpr int NAMELENGTH = 20;    // a program's file name, padded with blanks
 constexpr int LINEBUFFER = 132;   // BUFFER[1..132]
 constexpr int MAXFILELINE = 131;  // characters a disk line holds, in and out
 

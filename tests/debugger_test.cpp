@@ -59,28 +59,36 @@ TEST(ReadHex, AnswerLines) {
     EXPECT_EQ(READHEX(), 5) << "a last line without its line end";
 }
 
-// An answer line ends at LF, CR LF or CR; only the one LF right after a CR
-// belongs to its line end.  What a running program reads next is untouched:
-// for it CR and LF are ordinary characters.
-TEST(ConsoleGetline, LineEnds) {
-    ConsoleCapture console("a\rb\r\nc\n\r\nn\r\n\n5\r\n");
-    std::string line;
-    for (const char* expected : {"a", "b", "c", "", "n", ""}) {
-        ASSERT_TRUE(console_getline(line)) << expected;
-        EXPECT_EQ(line, expected);
+// Answer lines and a running program's reads share standard input.  Off a
+// terminal a line ends at LF, CR LF or CR, and the program reads each of
+// them as one CR: the LF of a CR LF is dropped when it comes, whoever reads
+// next.
+TEST(ConsoleInput, LineEndsOffATerminal) {
+    struct Case {
+        std::string input;
+        std::string reads;     // 'l' an answer line, 'c' one character
+        std::string expected;  // a line in brackets, "-" for none; -1 as "$"
+    };
+    const Case cases[] = {
+        {"a\rb\r\nc\n\r\nn\r\n\n5\r\n", "llllllcccl", "[a][b][c][][n][]5\r$-"},
+        {"n\r\nx\r\r\n", "lcccc", "[n]x\r\r$"},
+        {"5\r\nn\r\n", "ccll", "5\r[n]-"},
+        {"x\n\ny\n", "cccll", "x\r\r[y]-"},
+        {"ab", "ll", "[ab]-"},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture console(c.input);
+        std::string got, line;
+        for (char read : c.reads) {
+            if (read == 'l') {
+                got += console_getline(line) ? "[" + line + "]" : "-";
+            } else {
+                int ch = console_get();
+                got += ch < 0 ? '$' : static_cast<char>(ch);
+            }
+        }
+        EXPECT_EQ(got, c.expected) << c.input;
     }
-    const int program_reads[] = {'5', CONSOLE_CR, CONSOLE_LF, -1};
-    for (int expected : program_reads) EXPECT_EQ(console_get(), expected);
-    EXPECT_FALSE(console_getline(line));
-}
-
-TEST(ConsoleGetline, ProgramReadsAfterAnAnswer) {
-    ConsoleCapture console("n\r\nx\r\r\n");
-    std::string line;
-    ASSERT_TRUE(console_getline(line));
-    EXPECT_EQ(line, "n");
-    const int program_reads[] = {'x', CONSOLE_CR, CONSOLE_CR, CONSOLE_LF, -1};
-    for (int expected : program_reads) EXPECT_EQ(console_get(), expected);
 }
 
 // ---------------------------------------------------------------- in process

@@ -4,7 +4,8 @@
 // that differs on purpose, worked out by hand), and otherwise what the same
 // source prints when Free Pascal compiles it in its Turbo Pascal mode.  The
 // data files both runs write must be equal too.  NAME.in, when present, is
-// the console input, its line ends given to cquorixint as CR.
+// the console input, its line ends given to cquorixint as CR, as LF and as
+// CR LF, with the same output each time.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -89,10 +90,17 @@ TEST_P(Corpus, OutputAndFilesMatchTheOracle) {
 
     fs::copy_file(source, fs::path(quorix_dir) / source.filename());
     ASSERT_NO_FATAL_FAILURE(compile_quorix(quorix_dir, name + ".pas"));
-    std::string raw;
-    int code = run_quorix(quorix_dir, name + ".obp", replaced(input, "\n", "\r"), raw);
-    EXPECT_EQ(code, 0) << raw;
-    std::string actual = console_lines(raw);
+    // A terminal's line end, then those of a file or a pipe.
+    std::vector<std::string> outputs;
+    for (const char* line_end : {"\r", "\n", "\r\n"}) {
+        std::string raw;
+        int code = run_quorix(quorix_dir, name + ".obp", replaced(input, "\n", line_end), raw);
+        EXPECT_EQ(code, 0) << raw;
+        outputs.push_back(console_lines(raw));
+    }
+    EXPECT_EQ(outputs[1], outputs[0]) << "input lines ended by LF";
+    EXPECT_EQ(outputs[2], outputs[0]) << "input lines ended by CR LF";
+    const std::string& actual = outputs[0];
 
     if (fs::exists(CORPUS / (name + ".out"))) {
         EXPECT_EQ(actual, read_file((CORPUS / (name + ".out")).string()));
@@ -110,12 +118,12 @@ TEST_P(Corpus, OutputAndFilesMatchTheOracle) {
     ASSERT_EQ(run_command("cd " + in_quotes(fpc_dir) + " && ./reference", input, expected), 0) << expected;
     EXPECT_EQ(actual, expected);
 
-    // Each data file: the same lines, under the name padded to 20 characters.
+    // Each data file: the same lines, under the same name.
     for (const auto& e : fs::directory_iterator(fpc_dir)) {
         if (std::find(before.begin(), before.end(), e.path()) != before.end()) continue;
         std::string file = e.path().filename().string();
-        fs::path ours = fs::path(quorix_dir) / padded(file);
-        ASSERT_TRUE(fs::exists(ours)) << "[" << padded(file) << "] was not written";
+        fs::path ours = fs::path(quorix_dir) / file;
+        ASSERT_TRUE(fs::exists(ours)) << "[" << file << "] was not written";
         EXPECT_EQ(read_file(ours.string()), read_file(e.path().string())) << file;
     }
 }
@@ -178,7 +186,7 @@ TEST_F(WaysOut, NothingWrittenIsLost) {
 }
 
 TEST_F(WaysOut, EndOfADiskFileEndsAReadingLoop) {
-    write_file(dir + "/" + padded("three.txt"), "1\n2\n3\n");
+    write_file(dir + "/three.txt", "1\n2\n3\n");
     std::string out;
     EXPECT_EQ(run("program p; var f: text; i, n: integer;\n"
                   "begin reset(f, 'three.txt'); n := 0;\n"

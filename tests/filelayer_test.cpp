@@ -62,7 +62,7 @@ TEST_F(FileLayer, InitialSlots) {
 TEST_F(FileLayer, LongLineReadsItsFirst131Characters) {
     std::string line;
     for (int i = 0; i < 200; ++i) line.push_back(static_cast<char>('A' + i % 26));
-    write_file(padded("long.txt"), line + "\nZ\n");
+    write_file("long.txt", line + "\nZ\n");
     FILERECORD& file = open_slot("long.txt", false);
     std::string got;
     for (int i = 0; i < 131; ++i) {
@@ -76,7 +76,7 @@ TEST_F(FileLayer, LongLineReadsItsFirst131Characters) {
 }
 
 TEST_F(FileLayer, LineAndEmptyLine) {
-    write_file(padded("ab.txt"), "AB\n\n");
+    write_file("ab.txt", "AB\n\n");
     FILERECORD& file = open_slot("ab.txt", false);
     struct Step {
         uint8_t ch;
@@ -101,7 +101,7 @@ TEST_F(FileLayer, EofOnceTheLastLineHasBeenRead) {
     };
     const Case cases[] = {{"", 0}, {"a\n", 1}, {"a\nb\n", 2}, {"a\nb", 2}, {"a\n\n", 2}, {"\n", 1}};
     for (const Case& c : cases) {
-        write_file(padded("e.txt"), c.text);
+        write_file("e.txt", c.text);
         FILERECORD& file = open_slot("e.txt", false);
         int lines = 0;
         while (!file.EOFFLAG && lines < 10) {
@@ -121,7 +121,7 @@ TEST_F(FileLayer, RewrittenFileReadsBack) {
     write_text(out, "x");
     WRITELNFILE(out);
     CLOSEFILE(out);
-    EXPECT_EQ(read_file(padded("rw.txt")), "first\n\nx\n");
+    EXPECT_EQ(read_file("rw.txt"), "first\n\nx\n");
 
     FILERECORD& in = open_slot("rw.txt", false);
     std::string got;
@@ -129,12 +129,43 @@ TEST_F(FileLayer, RewrittenFileReadsBack) {
     EXPECT_EQ(got, "first  x ");  // each line end reads as a blank, then the end
 }
 
+// The host file is the program's name without the blanks after it; blanks
+// before and inside the name are part of it.
+TEST_F(FileLayer, HostFileIsTheNameWithoutItsTrailingBlanks) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"data.txt", "data.txt"},
+        {"numbers.txt   ", "numbers.txt"},
+        {"a b.txt", "a b.txt"},
+        {"  lead.txt", "  lead.txt"},
+        {"twenty.characters.20", "twenty.characters.20"},
+    };
+    for (const auto& [name, host] : cases) {
+        SCOPED_TRACE("[" + name + "]");
+        write_file(host, "old\n");
+        FILERECORD& in = open_slot(name, false);
+        std::string got;
+        for (int i = 0; i < 3; ++i) got.push_back(static_cast<char>(READCHAR()));
+        EXPECT_EQ(got, "old");
+        CLOSEFILE(in);
+
+        FILERECORD& out = open_slot(name, true);
+        write_text(out, "new");
+        CLOSEFILE(out);
+        EXPECT_EQ(read_file(host), "new\n");
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::directory_iterator(machine.dir()))
+            made.push_back(e.path().filename().string());
+        EXPECT_EQ(made, std::vector<std::string>{host});
+        std::filesystem::remove(host);
+    }
+}
+
 TEST_F(FileLayer, LineOf131CharactersIsWritten) {
     FILERECORD& file = open_slot("w.txt", true);
     write_text(file, std::string(131, 'w'));
     WRITELNFILE(file);
     CLOSEFILE(file);
-    EXPECT_EQ(read_file(padded("w.txt")), std::string(131, 'w') + "\n");
+    EXPECT_EQ(read_file("w.txt"), std::string(131, 'w') + "\n");
 }
 
 TEST_F(FileLayer, The132ndCharacterOfALineEndsTheRun) {
@@ -149,9 +180,9 @@ TEST_F(FileLayer, CloseWritesThePendingLine) {
     write_text(file, "abc");
     CLOSEFILE(file);
     EXPECT_EQ(file.STATUS, FileStatus::CLOSED);
-    EXPECT_EQ(read_file(padded("p.txt")), "abc\n");
+    EXPECT_EQ(read_file("p.txt"), "abc\n");
     CLOSEFILE(file);  // already closed: nothing
-    EXPECT_EQ(read_file(padded("p.txt")), "abc\n");
+    EXPECT_EQ(read_file("p.txt"), "abc\n");
 }
 
 TEST_F(FileLayer, EachLineReachesTheHostFileAtItsEnd) {
@@ -159,7 +190,7 @@ TEST_F(FileLayer, EachLineReachesTheHostFileAtItsEnd) {
     write_text(file, "one");
     WRITELNFILE(file);
     write_text(file, "tw");
-    EXPECT_EQ(read_file(padded("l.txt")), "one\n");
+    EXPECT_EQ(read_file("l.txt"), "one\n");
 }
 
 TEST_F(FileLayer, ClosingTheConsoleSlotsDoesNothing) {
@@ -192,7 +223,7 @@ class Misuse : public FileLayer, public ::testing::WithParamInterface<MisuseCase
 
 TEST_P(Misuse, ReportAndExitCodeOne) {
     const MisuseCase& c = GetParam();
-    write_file(padded("m.txt"), "data\n");
+    write_file("m.txt", "data\n");
     FILERECORD* file = FILETABLE[4];
     if (c.opened == 1) file = &open_slot("m.txt", false);
     if (c.opened == 2) file = &open_slot("m.txt", true);

@@ -84,18 +84,61 @@ TEST_F(Cquorixint, OnlyTheExactDebugSwitchesDebugModeOn) {
     EXPECT_EQ(output_.rfind("Program only     Loaded \n", 0), 0u) << output_;
 }
 
-// UJP $0100 at 0; at $0100 the byte 200, which is no instruction; RETP
-// after it.
-TEST_F(Cquorixint, UnknownOpcodeIsReportedAndTheRunGoesOnInTheDebugger) {
-    std::vector<int> code(0x102, 0);
-    code[0] = UJP;
-    code[1] = 0x01;
-    code[2] = 0x00;
-    code[0x100] = 200;
-    code[0x101] = RETP;
-    EXPECT_EQ(run(object(procedure_record(0, "wild") + code_records(code) + "P9\n"), "g\n"), 0);
-    EXPECT_EQ(output_.rfind("Unknown opcode at 0100\n", 0), 0u) << output_;
-    EXPECT_NE(output_.find("PC    = 0101"), std::string::npos) << output_;
+std::string stop(const std::string& pc) { return "\nPC    = " + pc + "\nQ-Debug > "; }
+
+// An unknown opcode and an instruction that is not implemented open the
+// debugger and the run may go on; however it then ends, it ends as a
+// failure.  Procedure 0 starts at address 0.
+TEST_F(Cquorixint, ARunThatMetAFaultIsAFailure) {
+    struct Case {
+        const char* what;
+        std::vector<int> code;
+        std::string arguments, input;
+        int exitcode;
+        std::string output;
+    };
+    std::vector<int> wild(0x102, 0);  // UJP $0100; at $0100 the byte 200 and RETP
+    wild[0] = UJP;
+    wild[1] = 0x01;
+    wild[0x100] = 200;
+    wild[0x101] = RETP;
+    const std::string unknown = "Unknown opcode at 0100\n" + stop("0101");
+    const std::string cup2 = "\nNot implemented instruction BF at 0000\n";
+    const std::string cap = "\nNot implemented instruction BB at 0000\n";
+    const std::string loaded = "Program wild     Loaded \n";
+    const Case cases[] = {
+        {"unknown opcode, then on to the end", wild, "", "g\n", 1, unknown},
+        {"unknown opcode, then X", wild, "", "x\n", 1, unknown},
+        {"CUP2, then the input ends", {CUP2, 1, RETP}, "", "", 1, cup2 + stop("0002")},
+        {"CAP, then on to the end", {CAP, 0, 0, RETP}, "", "g\n", 1, cap + stop("0003")},
+        // X before the CAP: it still runs, and the run ends with it
+        {"stepped onto CAP, then X", {CAP, 0, 0, RETP}, " debug", "n\nn\nx\n", 1,
+         loaded + stop("7CFC") + stop("7CFD") + stop("0000") + cap},
+        // a run-time check keeps its own code
+        {"unknown opcode, then a division by zero", {200, LDCIS + 5, LDCIS + 0, DVI, RETP}, "", "g\n", 217,
+         "Unknown opcode at 0000\n" + stop("0001") + "Division by zero at 0003\n"},
+        {"no fault", {LDCIS + 5, LDCIS + 1, DVI, RETP}, " debug", "g\n", 0, loaded + stop("7CFC")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = object(procedure_record(0, "wild") + code_records(c.code) + "P9\n");
+        EXPECT_EQ(run(path + c.arguments, c.input), c.exitcode);
+        EXPECT_EQ(output_, c.output);
+    }
+}
+
+// readln(a); readln(b); writeln(a + b) with its input from a pipe: every
+// usual line end ends a line, the debugger's answers included.
+TEST_F(Cquorixint, PipedInputEndsItsLinesAtLfCrLfAndCr) {
+    std::string path = compiled("program rd; var a, b: integer; begin readln(a); readln(b); writeln(a + b) end.");
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end == std::string("\n") ? "LF" : end == std::string("\r") ? "CR" : "CR LF");
+        const std::string line_end = end;
+        EXPECT_EQ(run(path, "3" + line_end + "4" + line_end), 0);
+        EXPECT_EQ(output_, "     7\r\n");
+        EXPECT_EQ(run(path + " debug", "g" + line_end + "3" + line_end + "4" + line_end), 0);
+        EXPECT_EQ(output_, "Program rd       Loaded \n" + stop("7CFC") + "     7\r\n");
+    }
 }
 
 // Code that ends at HP: the bootstrap's MST0 leaves SP at 31989.

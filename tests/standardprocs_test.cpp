@@ -121,7 +121,7 @@ TEST(WriteLine, ConsoleEndsWithCrLfDiskWithLf) {
     PUSH(3);
     csp(SP_WRI);
     csp(SP_CLOSE);
-    EXPECT_EQ(read_file("lines.txt           "), "  abc\n 42\n");
+    EXPECT_EQ(read_file("lines.txt"), "  abc\n 42\n");
     EXPECT_EQ(console.output(), "a\r\n") << "nothing of the file reaches the console";
 }
 
@@ -175,7 +175,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no sign: the minus ends the number", "-5\r", "ic", {0, '5'}, false, false},
         ReadCase{"blanks before, a letter after", "  7x8\r", "ic", {7, '8'}, false, false},
         ReadCase{"CR alone reads 0", "\r", "i", {0}, false, true},
-        ReadCase{"LF is an ordinary character", "a\nb", "ccc", {'a', '\n', 'b'}, false, false},
+        // input from a pipe or a file: LF and CR LF end a line as CR does
+        ReadCase{"12 34 LF, read a, b, readln", "12 34\nX", "iilc", {12, 34, 'X'}, false, false},
+        ReadCase{"12 34 CR LF, read a, b, readln", "12 34\r\nX", "iilc", {12, 34, 'X'}, false, false},
+        ReadCase{"LF reads as a blank", "a\nb", "ccc", {'a', ' ', 'b'}, false, false},
+        ReadCase{"CR LF is one line end", "a\r\nb", "ccc", {'a', ' ', 'b'}, false, false},
+        ReadCase{"a number a line, LF", "1\n2\n", "ililc", {1, 2, ' '}, true, true},
+        ReadCase{"a number a line, CR LF", "1\r\n2\r\n", "ililc", {1, 2, ' '}, true, true},
+        ReadCase{"the last LF: end of line, not yet of input", "x\n", "cc", {'x', ' '}, false, true},
+        ReadCase{"past the last CR LF", "x\r\n", "ccc", {'x', ' ', ' '}, true, true},
+        ReadCase{"readln past the last CR LF", "abc\r\n", "ll", {}, true, true},
         ReadCase{"read(c) at end of input", "", "c", {' '}, true, true},
         ReadCase{"a number at end of input", "7", "i", {7}, true, true},
         ReadCase{"SUB ends the input", "x\x1Ay", "cc", {'x', ' '}, true, true},
@@ -185,46 +194,51 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"readln skips to the CR", "abc\rd", "lc", {'d'}, false, false}));
 
 TEST(ConsoleReading, EofAndEolnReportTheFlags) {
-    ConsoleCapture console("a\r");
-    MachineFixture machine;
-    EXPECT_EQ(function_result(INPUTFILE, SP_EOFTEST), 0);
-    EXPECT_EQ(function_result(INPUTFILE, SP_ELN), 0);
-    read_items("cc");
-    EXPECT_EQ(function_result(INPUTFILE, SP_ELN), 1);
-    EXPECT_EQ(function_result(INPUTFILE, SP_EOFTEST), 0);
-    read_items("c");  // input exhausted
-    select(INPUTFILE);
-    csp(SP_EOFTEST);
-    EXPECT_EQ(M.STORE[M.SP + 2], 0) << "results are words with a high cell 0";
-    EXPECT_EQ(POP(), 1);
+    for (const char* input : {"a\r", "a\n", "a\r\n"}) {
+        ConsoleCapture console(input);
+        MachineFixture machine;
+        EXPECT_EQ(function_result(INPUTFILE, SP_EOFTEST), 0) << input;
+        EXPECT_EQ(function_result(INPUTFILE, SP_ELN), 0) << input;
+        read_items("cc");
+        EXPECT_EQ(function_result(INPUTFILE, SP_ELN), 1) << input;
+        EXPECT_EQ(function_result(INPUTFILE, SP_EOFTEST), 0) << input;
+        read_items("c");  // input exhausted
+        select(INPUTFILE);
+        csp(SP_EOFTEST);
+        EXPECT_EQ(M.STORE[M.SP + 2], 0) << "results are words with a high cell 0";
+        EXPECT_EQ(POP(), 1) << input;
+    }
 }
 
 // KEYBOARD hands on what it reads: CR and SUB are characters like any
-// other there, and no flag of it or of INPUT changes.
+// other there, and no flag of it or of INPUT changes.  A line end off a
+// terminal reaches it as the CR that Enter gives.
 TEST(KeyboardReading, CharactersAreRaw) {
-    ConsoleCapture console("\r\x1Az12\r7");
-    MachineFixture machine;
-    select(KEYBOARDFILE);
-    std::vector<int32_t> got;
-    for (int proc : {SP_RDC, SP_RDC, SP_RDC, SP_RDI, SP_RDC, SP_RDC}) {
-        put_word_at(VAR, 999);
-        PUSH(VAR);
-        csp(proc);
-        got.push_back(proc == SP_RDI ? word_at(VAR) : M.STORE[VAR]);
-    }
-    // the CR after 12 ends the number and is taken with it; then the input
-    // is exhausted
-    EXPECT_EQ(got, (std::vector<int32_t>{13, 26, 'z', 12, '7', 26}));
-    for (int file : {INPUTFILE, KEYBOARDFILE}) {
-        EXPECT_FALSE(FILETABLE[file]->EOFFLAG) << file;
-        EXPECT_FALSE(FILETABLE[file]->EOLNFLAG) << file;
+    for (const char* input : {"\r\x1Az12\r7", "\n\x1Az12\r\n7"}) {
+        ConsoleCapture console(input);
+        MachineFixture machine;
+        select(KEYBOARDFILE);
+        std::vector<int32_t> got;
+        for (int proc : {SP_RDC, SP_RDC, SP_RDC, SP_RDI, SP_RDC, SP_RDC}) {
+            put_word_at(VAR, 999);
+            PUSH(VAR);
+            csp(proc);
+            got.push_back(proc == SP_RDI ? word_at(VAR) : M.STORE[VAR]);
+        }
+        // the line end after 12 ends the number and is taken with it; then
+        // the input is exhausted
+        EXPECT_EQ(got, (std::vector<int32_t>{13, 26, 'z', 12, '7', 26})) << input;
+        for (int file : {INPUTFILE, KEYBOARDFILE}) {
+            EXPECT_FALSE(FILETABLE[file]->EOFFLAG) << file;
+            EXPECT_FALSE(FILETABLE[file]->EOLNFLAG) << file;
+        }
     }
 }
 
 TEST(DiskReading, NumberAtTheEndOfALine) {
     ConsoleCapture console;
     MachineFixture machine;
-    quorix::testing::write_file("nums.txt            ", "123\n 45 6\n");
+    quorix::testing::write_file("nums.txt", "123\n 45 6\n");
     open_file(5, "nums.txt", SP_RSET);
     PUSH(VAR);
     csp(SP_RDI);
@@ -290,16 +304,26 @@ TEST(Status, OpenIsZeroClosedIsOne) {
     EXPECT_EQ(function_result(4, SP_STATE), 1);
 }
 
-TEST(ResetRewrite, NameIsCutOrPaddedToTwentyCharacters) {
-    ConsoleCapture console;
-    MachineFixture machine;
-    open_file(4, "a.txt", SP_REWR);
-    csp(SP_CLOSE);
-    EXPECT_TRUE(std::filesystem::exists("a.txt               "));
-    EXPECT_FALSE(std::filesystem::exists("a.txt"));
-    open_file(6, "abcdefghijklmnopqrstuvwxy", SP_REWR);
-    csp(SP_CLOSE);
-    EXPECT_TRUE(std::filesystem::exists("abcdefghijklmnopqrst"));
+// The name is cut to 20 characters; the host file is what remains without
+// its trailing blanks.
+TEST(ResetRewrite, NameIsCutToTwentyCharactersWithoutTrailingBlanks) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.txt", "a.txt"},
+        {"abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrst"},
+        {"ab.txt" + std::string(14, ' ') + "zz", "ab.txt"},
+    };
+    for (const auto& [name, host] : cases) {
+        ConsoleCapture console;
+        MachineFixture machine;
+        open_file(4, name, SP_REWR);
+        csp(SP_CLOSE);
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::directory_iterator(machine.dir()))
+            made.push_back(e.path().filename().string());
+        EXPECT_EQ(made, std::vector<std::string>{host}) << name;
+        open_file(5, name, SP_RSET);
+        EXPECT_EQ(function_result(5, SP_EOFTEST), 1) << name << ": the empty file just made";
+    }
 }
 
 TEST(ResetRewrite, MissingFileIsAHostError) {
@@ -338,7 +362,7 @@ TEST_P(EndTests, OnAnOutputOrClosedFileEndTheRun) {
     const MisuseCase& c = GetParam();
     ConsoleCapture console;
     MachineFixture machine;
-    quorix::testing::write_file("f.txt               ", "x\n");
+    quorix::testing::write_file("f.txt", "x\n");
     if (c.opened_with != 0) open_file(4, "f.txt", c.opened_with);
     if (c.closed_after) csp(SP_CLOSE);
     EXPECT_EQ(run_end_code([&] { function_result(4, c.proc); }), 1) << c.what;
