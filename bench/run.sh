@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times cquorixint against Lua 5.4 on the same CPU-bound algorithms, side by
 # side: each bench/NAME.pas is compiled with cquorix8j6 and run by
-# cquorixint, bench/NAME.lua by lua5.4; both must print the same line. The
+# cquorixint, bench/NAME.lua by lua5.4; both must print the same lines. The
 # two run alternately (ours, Lua, ours, Lua, ...), so that a change in the
 # machine's load falls on both alike. Each time is the CPU time (user +
 # system) of one run; the table shows the median of the runs of each side
