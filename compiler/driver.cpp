@@ -42,6 +42,7 @@ void reset_scan_state() {
     KK = 0;
     LINE.fill(' ');
     LINELENGTH = 0;
+    LINECUT = false;
     CHCNT = 0;
     LINPOS = 0;
     SOURCENAME.clear();

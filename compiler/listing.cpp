@@ -116,6 +116,7 @@ constexpr message MESSAGES[] = {
     {179, "Internal error : wrong size variable"},
     {180, "Maximum number of files exceeded"},
     {181, "Nesting too deep"},
+    {200, "Too many errors on this line"},
 };
 
 constexpr bool messages_fit() {
@@ -227,16 +228,18 @@ void BEGINLINE() {
     ENDLINELIST();
     auto& list = listfile();
     write_line_number(list, LINECOUNT);
-    bool longer = false;  // characters past the 120th vanish unread
+    bool longer = false;  // characters past the 120th are neither listed nor compiled
     LINELENGTH = static_cast<int>(source.readline_into(&LINE[1], MAXCHCNT, false, longer));
+    LINECUT = longer;
     list.write(&LINE[1], size_t(LINELENGTH));
     list.writeln();
     CHCNT = 0;
     LINPOS = 0;
 }
 
-void ENDLINE() {
-    if (ERRINX <= 0) return;
+namespace {
+
+void report_line_errors() {
     auto& err = errorfile();
     auto& list = listfile();
     err.writeln();
@@ -250,6 +253,23 @@ void ENDLINE() {
     list.writeln(marks);
     write_message_lines();
     ERRINX = 0;
+}
+
+// After the line's report, so that its marks stay right under the line.
+void note_cut_line() {
+    LINECUT = false;
+    std::string note = "Source line " + std::to_string(LINECOUNT) + " cut after " +
+                       std::to_string(MAXCHCNT) + " characters";
+    ENDLINELIST();
+    listfile().writeln(note);
+    NOTEWRITER(note);
+}
+
+}  // namespace
+
+void ENDLINE() {
+    if (ERRINX > 0) report_line_errors();
+    if (LINECUT) note_cut_line();
 }
 
 // ------------------------------------------------------------ errors

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include <initializer_list>
+
+#include "context/files.h"
 
 namespace quorix::compiler {
 
@@ -206,6 +209,7 @@ inline int LINELENGTH = 0;
 inline int CHCNT = 0;
 inline int32_t LINPOS = 0;
 inline int32_t LINECOUNT = 0;
+inline bool LINECUT = false;  // the current line had characters past MAXCHCNT
 inline std::string SOURCENAME;
 inline int32_t LISTLINES = 0, LISTPAGES = 0;
 
@@ -215,6 +219,12 @@ inline std::array<ERRENTRY, MAXERLINES + 1> ERRLIST{};  // 1-based
 inline int32_t ERRTOT = 0;
 inline bool ERRFLAG = false;
 inline std::array<std::array<uint8_t, ALPHALEN>, MAXERMSG + 1> CMPERROR{};  // 1-based
+
+// Where a note to the user goes besides the listing: the console, unless
+// the front-end has no console and shows it elsewhere.
+inline std::function<void(const std::string&)> NOTEWRITER = [](const std::string& note) {
+    context::console_writeln(note);
+};
 
 // Code buffer and object records.
 inline ADDRRANGE IC = 0;  // wraps at 16 bits, as the record stream does

@@ -5,6 +5,7 @@
 
 #include "compiler/driver.h"
 #include "compiler/state.h"
+#include "tests/programfolder.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -13,6 +14,8 @@ using namespace quorix::compiler;
 using quorix::testing::compile_source;
 using quorix::testing::CompileResult;
 using quorix::testing::ends_with;
+using quorix::testing::read_file;
+using quorix::testing::write_file;
 using quorix::testing::text40;
 
 const std::string HEADER1 = "\nQuorix V1.4 Source listing     test.pas               Page    1\n\n\n";
@@ -146,6 +149,32 @@ TEST(Driver, InitializeResetsTheState) {
     EXPECT_EQ(PROGPTR, nullptr);
     for (int i = 1; i <= DISPLIMIT; ++i) EXPECT_EQ(DISPLAY[size_t(i)], nullptr) << i;
     EXPECT_EQ(CMPERROR[2][0], 'S');
+}
+
+class ConsoleCompiler : public quorix::testing::ProgramFolder {
+protected:
+    ConsoleCompiler() : ProgramFolder("cquorix8j6") {}
+};
+
+// The verdict and the object file are those of the line's first 120
+// characters; the console and the listing say that the rest was dropped.
+TEST_F(ConsoleCompiler, ALongLineIsCompiledCutAndTold) {
+    const std::string kept = "  i := 1;" + std::string(111, ' ');
+    const std::string line = kept + " i := i + 100;";
+    ASSERT_EQ(line.size(), 134u);
+    auto program = [](const std::string& body) {
+        return "program cut;\nvar i: integer;\nbegin\n" + body + "\n  writeln(i)\nend.\n";
+    };
+    write_file(path("long.pas"), program(line));
+    write_file(path("kept.pas"), program(kept));
+    const std::string note = "Source line 4 cut after 120 characters\n";
+    EXPECT_EQ(run("long.pas"), 0);
+    EXPECT_EQ(out, "Quorix compiler V8j6\n" + note + "Compile OK\n");
+    EXPECT_EQ(run("kept.pas"), 0);
+    EXPECT_EQ(out, "Quorix compiler V8j6\nCompile OK\n");
+    EXPECT_EQ(read_file(path("long.obp")), read_file(path("kept.obp")));
+    EXPECT_NE(read_file(path("long.lst")).find("   4: " + kept + "\n" + note + "   5:"), std::string::npos);
+    EXPECT_EQ(read_file(path("long.err")), "Compilation of long.pas\nNo compilation errors long.pas\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Source lines, listing pages, error marks and messages, and error recovery.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 namespace {
 
 using namespace quorix::compiler;
+using quorix::testing::compile_source;
+using quorix::testing::CompileResult;
+using quorix::testing::ends_with;
+using quorix::testing::error_numbers;
 using quorix::testing::SourceFixture;
 using quorix::testing::text40;
 
@@ -58,6 +63,7 @@ TEST(MessageTable, SampleTextsByteExact) {
         {175, "Internal compiler error : standard funct"},
         {180, "Maximum number of files exceeded"},
         {181, "Nesting too deep"},
+        {200, "Too many errors on this line"},
     };
     for (const auto& [number, text] : cases) EXPECT_EQ(entry(number), text40(text)) << number;
     EXPECT_EQ(entry(171), std::string("Integer constant exceeds range(32767) \0\0", 40));
@@ -70,7 +76,7 @@ TEST(MessageTable, EntriesWithoutTextAreFortyZeros) {
         20,  21,  50,  51,  52,  53,  54,  55,  56,  58,  59,  101, 102, 103, 104, 105, 106, 107,
         110, 111, 113, 115, 116, 117, 118, 119, 120, 122, 123, 125, 126, 129, 130, 131, 132, 134,
         135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 147, 148, 149, 150, 152, 154, 155,
-        156, 157, 160, 161, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181};
+        156, 157, 160, 161, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 200};
     for (int n = 1; n <= MAXERMSG; ++n) {
         if (with_text.count(n))
             EXPECT_NE(entry(n)[0], '\0') << n;
@@ -102,6 +108,57 @@ TEST(SourceLines, LinesAreCutListedAndCounted) {
     f.finish();
     EXPECT_EQ(f.lst, HEADER1 + "   1: " + std::string(120, 'a') + "\n   2: \n   3: \tx\xE9\n   4: last\n");
     EXPECT_EQ(f.err, "");
+}
+
+// The notes the compiler hands to the front-end, collected while it lives.
+class CollectedNotes {
+public:
+    CollectedNotes() : saved_(NOTEWRITER) {
+        NOTEWRITER = [this](const std::string& note) { notes.push_back(note); };
+    }
+    ~CollectedNotes() { NOTEWRITER = saved_; }
+    CollectedNotes(const CollectedNotes&) = delete;
+    CollectedNotes& operator=(const CollectedNotes&) = delete;
+    std::vector<std::string> notes;
+
+private:
+    std::function<void(const std::string&)> saved_;
+};
+
+TEST(SourceLines, ACutLineIsToldAfterItsReport) {
+    const std::string start = "  i := 1;";  // 9 characters
+    struct Case {
+        std::string line;
+        bool cut;
+    };
+    const Case cases[] = {
+        {start + std::string(111, ' '), false},                    // 120: all of it read
+        {start + std::string(112, ' '), true},                     // 121: a blank lost
+        {start + std::string(112, ' ') + "i := i + 100;", true},  // 134: a statement lost
+    };
+    const std::string note = "Source line 4 cut after 120 characters";
+    for (const Case& c : cases) {
+        CollectedNotes told;
+        CompileResult r =
+            compile_source("program cut;\nvar i: integer;\nbegin\n" + c.line + "\n  writeln(i)\nend.\n");
+        EXPECT_TRUE(r.ok) << c.line.size();
+        EXPECT_EQ(r.lst, HEADER1 + "   1: program cut;\n   2: var i: integer;\n   3: begin\n   4: " +
+                             c.line.substr(0, 120) + "\n" + (c.cut ? note + "\n" : "") +
+                             "   5:   writeln(i)\n   6: end.\n\n Quorix Compilation successful\n")
+            << c.line.size();
+        EXPECT_EQ(r.err, "Compilation of test.pas\nNo compilation errors test.pas\n");
+        EXPECT_EQ(told.notes, c.cut ? std::vector<std::string>{note} : std::vector<std::string>{});
+    }
+    // With errors on the cut line its marks and messages come first.
+    CollectedNotes told;
+    CompileResult r = compile_source("begin\n  @" + std::string(130, ' ') + "\nend.\n");
+    const std::string note2 = "Source line 2 cut after 120 characters\n";
+    size_t at = r.lst.find(note2);
+    ASSERT_NE(at, std::string::npos) << r.lst;
+    EXPECT_GT(at, r.lst.find(lst_line("176", text40("Illegal character found"))));
+    EXPECT_EQ(r.lst.find("   3: end.\n"), at + note2.size());
+    EXPECT_EQ(r.err.find("cut after"), std::string::npos);
+    EXPECT_EQ(told.notes, std::vector<std::string>{"Source line 2 cut after 120 characters"});
 }
 
 TEST(SourceLines, PageTwoStartsAtLine55) {
@@ -193,9 +250,36 @@ TEST(ErrorReport, ElevenErrorsShowNineAndOne200) {
     for (int i = 0; i < 9; ++i) marks += "^104";
     marks += "^200";
     std::string expected = "\n    1: abcdefghijklmn\n **** " + marks + "\n";
-    for (int i = 0; i < 9; ++i) expected += err_line("104", text40("Identifier not declared"));
-    expected += err_line("200", NO_TEXT);
+    std::string expected_lst = HEADER1 + "   1: abcdefghijklmn\n **** " + marks + "\n";
+    for (int i = 0; i < 9; ++i) {
+        expected += err_line("104", text40("Identifier not declared"));
+        expected_lst += lst_line("104", text40("Identifier not declared"));
+    }
+    expected += err_line("200", text40("Too many errors on this line"));
+    expected_lst += lst_line("200", text40("Too many errors on this line"));
     EXPECT_EQ(f.err, expected);
+    EXPECT_EQ(f.lst, expected_lst);
+}
+
+// Nothing but printable characters and line ends, as grep and an editor
+// take a text file.
+bool text_only(const std::string& file) {
+    for (char c : file)
+        if (c != '\n' && (static_cast<unsigned char>(c) < 32 || c == 127)) return false;
+    return true;
+}
+
+TEST(ErrorReport, ALineOfTwelveErrorsLeavesTextFiles) {
+    // Eleven illegal characters: nine numbered errors and one 200.
+    CompileResult r = compile_source("program many;\nbegin @ @ @ @ @ @ @ @ @ @ @ end.\n");
+    EXPECT_FALSE(r.ok);
+    std::vector<int> numbers = error_numbers(r.err);
+    ASSERT_EQ(numbers.size(), 10u);
+    EXPECT_EQ(numbers.back(), 200);
+    EXPECT_NE(r.err.find(err_line("200", text40("Too many errors on this line"))), std::string::npos);
+    EXPECT_NE(r.lst.find(lst_line("200", text40("Too many errors on this line"))), std::string::npos);
+    EXPECT_TRUE(text_only(r.err)) << r.err;
+    EXPECT_TRUE(text_only(r.lst)) << r.lst;
 }
 
 TEST(ErrorReport, NumbersOutsideTheTableShowNoText) {

@@ -92,6 +92,11 @@ std::string hex4(unsigned value) {
     return text;
 }
 
+// The compile step's refusal: the system's text, then the file and why.
+std::string not_opened(const std::string& file, const std::string& reason) {
+    return "Error opening sourcefile\n" + file + ": " + reason;
+}
+
 class Workbench : public ::testing::Test {
 protected:
     RecordingDesktop desktop;
@@ -432,6 +437,29 @@ TEST(WorkbenchMemo, ControlCharactersAreShownAsMarks) {
     EXPECT_EQ(memo.Lines()[0], nul_line);
 }
 
+// The toolkit is told each change as it comes: an append hands over its one
+// line, so what it shows is built line by line and matches the whole text.
+TEST(WorkbenchMemo, TheToolkitFollowsLineByLine) {
+    Memo memo(control("merrorfile"));
+    std::string shown;
+    Lines handed;
+    memo.on_append = [&](const std::string& line) {
+        handed.push_back(line);
+        if (handed.size() > 1) shown += '\n';
+        shown += Memo::Shown(line);
+    };
+    memo.on_clear = [&] {
+        handed.clear();
+        shown.clear();
+    };
+    memo.Append("first");
+    memo.Clear();
+    for (const char* line : {"", "x\x01y", "", "last"}) memo.Append(line);
+    EXPECT_EQ(handed, (Lines{"", "x\x01y", "", "last"}));
+    EXPECT_EQ(shown, memo.ShownText());
+    EXPECT_EQ(shown, "\nx^Ay\n\nlast");
+}
+
 // --- the steps ------------------------------------------------------------
 
 TEST_F(Workbench, CompileRefusesNamesWithoutAFileName) {
@@ -444,7 +472,7 @@ TEST_F(Workbench, CompileRefusesNamesWithoutAFileName) {
 
 TEST_F(Workbench, MissingSourceThenACorrectOne) {
     enter(form.esource, path("none.pas"));
-    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    EXPECT_EQ(run(form.bCompile), Lines{not_opened(path("none.pas"), "No such file or directory")});
     EXPECT_FALSE(fs::exists(path("none.obp")));
     source("demo.pas", GOOD_SOURCE);
     EXPECT_EQ(run(form.bCompile), Lines{});
@@ -617,7 +645,7 @@ TEST_F(Workbench, RefusedCompileKeepsTheFlagsARunningOneClearsThem) {
     choose(form.bsourcefilename, path(".pas"));
     EXPECT_EQ(run(form.bCompile), Lines{"Invalid source file"});
     choose(form.bsourcefilename, path("gone.pas"));
-    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    EXPECT_EQ(run(form.bCompile), Lines{not_opened(path("gone.pas"), "No such file or directory")});
     EXPECT_TRUE(OKCOMPILE);
     EXPECT_TRUE(OKLOAD);
 
@@ -634,11 +662,64 @@ TEST_F(Workbench, RefusedCompileKeepsTheFlagsARunningOneClearsThem) {
     EXPECT_FALSE(OKLOAD);
 }
 
+// A report of 25,003 lines arrives whole, and a second one below it.
+TEST_F(Workbench, ALargeReportArrivesWholeAndInOrder) {
+    std::string text = "program big;\nbegin\n";
+    for (int i = 0; i < 5000; ++i) text += "  @;\n";
+    source("big.pas", text + "end.\n");
+    EXPECT_EQ(run(form.bCompile), Lines{"Compilation not ok " + path("big.pas")});
+    Lines report = lines_of(file("big.err"));
+    EXPECT_GT(report.size(), 25000u);
+    EXPECT_EQ(memo(), report);
+    EXPECT_EQ(form.merrorfile.Text() + "\n", file("big.err"));
+    run(form.bCompile);
+    EXPECT_EQ(memo(), joined({report, report}));
+}
+
+// Why a source cannot be compiled, in the system's words: the file and the
+// reason, as the console names them.
+TEST_F(Workbench, ErrorOpeningSourcefileNamesTheFileAndWhy) {
+    write_file(path("plain.pas"), GOOD_SOURCE);
+    struct Case {
+        std::string source, file, reason;
+    };
+    std::vector<Case> cases = {
+        {path("nofolder/demo.pas"), path("nofolder/demo.pas"), "No such file or directory"},
+        {path("plain.pas/demo.pas"), path("plain.pas/demo.pas"), "Not a directory"},
+    };
+    // A folder that only reads: the source opens, its outputs do not.
+    // (Root writes there all the same.)
+    if (::geteuid() != 0) {
+        fs::create_directory(path("ro"));
+        write_file(path("ro/demo.pas"), GOOD_SOURCE);
+        fs::permissions(path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({path("ro/demo.pas"), path("ro/demo.obp"), "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        enter(form.esource, c.source);
+        EXPECT_EQ(run(form.bCompile), Lines{not_opened(c.file, c.reason)}) << c.source;
+    }
+    if (fs::exists(path("ro"))) fs::permissions(path("ro"), fs::perms::owner_all);
+    EXPECT_TRUE(memo().empty());
+}
+
+// The window has no console: the compiler's note of a cut line comes into
+// the message area after the step's report.
+TEST_F(Workbench, ACutLineIsToldInTheMessageArea) {
+    const std::string line = "  i := 1;" + std::string(112, ' ') + "i := i + 100;";  // 134
+    source("cut.pas", "program cut;\nvar i: integer;\nbegin\n" + line + "\n  writeln(i)\nend.\n");
+    EXPECT_EQ(run(form.bCompile), Lines{});
+    EXPECT_EQ(memo(), joined({lines_of(file("cut.err")), {"Source line 4 cut after 120 characters"}}));
+    EXPECT_TRUE(OKCOMPILE);
+    run(form.bCompile);  // told once a compilation
+    EXPECT_EQ(memo().size(), 2 * lines_of(file("cut.err")).size() + 2);
+}
+
 // A folder is no input file: the opener answers false and nothing is opened.
 TEST_F(Workbench, FolderNamedLikeAnInputIsNoFile) {
     fs::create_directory(path("dir.pas"));
     enter(form.esource, path("dir.pas"));
-    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    EXPECT_EQ(run(form.bCompile), Lines{not_opened(path("dir.pas"), "Is a directory")});
     EXPECT_FALSE(fs::exists(path("dir.obp")));
 
     source("demo.pas", GOOD_SOURCE);
@@ -680,7 +761,9 @@ TEST_F(Workbench, ErrorFileGoneAfterTheStepGivesTheFallbackLine) {
 TEST_F(Workbench, SourceNamedLikeItsOutputIsNotOverwritten) {
     for (const char* name : {"demo.obp", "demo.lst", "demo.err"}) {
         source(name, GOOD_SOURCE);
-        EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"}) << name;
+        EXPECT_EQ(run(form.bCompile),
+                  Lines{not_opened(path(name), "would be overwritten by its own output")})
+            << name;
         EXPECT_EQ(file(name), GOOD_SOURCE) << name;
     }
 }
@@ -688,7 +771,7 @@ TEST_F(Workbench, SourceNamedLikeItsOutputIsNotOverwritten) {
 TEST_F(Workbench, OutputThatCannotBeCreatedFailsTheOpener) {
     source("demo.pas", GOOD_SOURCE);
     fs::create_directory(path("demo.lst"));
-    EXPECT_EQ(run(form.bCompile), Lines{"Error opening sourcefile"});
+    EXPECT_EQ(run(form.bCompile), Lines{not_opened(path("demo.lst"), "Is a directory")});
     fs::remove(path("demo.lst"));
     EXPECT_EQ(run(form.bCompile), Lines{});  // nothing was left open
     EXPECT_TRUE(OKCOMPILE);

@@ -18,14 +18,14 @@ std::string Memo::Text() const {
     return text;
 }
 
-std::string Memo::ShownText() const {
+std::string Memo::Shown(const std::string& line) {
     constexpr uint8_t DEL = 127;
     std::string shown;
-    for (char c : Text()) {
+    for (char c : line) {
         uint8_t code = static_cast<uint8_t>(c);
         if (code == DEL) {
             shown += "^?";
-        } else if (code < 32 && c != '\t' && c != '\n') {
+        } else if (code < 32 && c != '\t') {
             shown += '^';
             shown += static_cast<char>('@' + code);
         } else {
@@ -35,18 +35,23 @@ std::string Memo::ShownText() const {
     return shown;
 }
 
+std::string Memo::ShownText() const {
+    std::string shown;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i > 0) shown += '\n';
+        shown += Shown(lines_[i]);
+    }
+    return shown;
+}
+
 void Memo::Clear() {
     lines_.clear();
-    changed();
+    if (on_clear) on_clear();
 }
 
 void Memo::Append(const std::string& line) {
     lines_.push_back(line);
-    changed();
-}
-
-void Memo::changed() const {
-    if (on_change) on_change();
+    if (on_append) on_append(lines_.back());
 }
 
 }  // namespace quorix::workbench

@@ -53,23 +53,26 @@ private:
     std::string text_;
 };
 
-// The read-only message area: lines appended at its end.
+// The read-only message area: lines appended at its end.  The toolkit
+// follows each change as it comes, an append with the one line it adds, so
+// that a report costs its own lines whatever the area holds already.
 class Memo : public Widget {
 public:
     explicit Memo(const Control& control) : Widget(control) {}
     const std::vector<std::string>& Lines() const { return lines_; }
     std::string Text() const;  // the lines, each but the last ended by LF
-    // Text() as the area shows it: every control character but tab and the
-    // line end as a caret mark ("^@" for NUL, "^?" for DEL), so that no
-    // byte of a file can cut the display short.  The lines stay as given.
-    std::string ShownText() const;
+    // A line as the area shows it: every control character but tab as a
+    // caret mark ("^@" for NUL, "^?" for DEL), so that no byte of a file
+    // can cut the display short.  The lines stay as given.
+    static std::string Shown(const std::string& line);
+    std::string ShownText() const;  // Text() with every line Shown
     void Clear();
     void Append(const std::string& line);
-    std::function<void()> on_change;
+    std::function<void()> on_clear;
+    std::function<void(const std::string& line)> on_append;
 
 private:
     std::vector<std::string> lines_;
-    void changed() const;
 };
 
 struct MenuItem : Component {

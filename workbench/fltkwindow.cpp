@@ -15,6 +15,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "workbench/opener.h"
@@ -159,7 +160,99 @@ void keep_first_filter(Fl_File_Chooser& chooser) {
     }
 }
 
+// The user's input that a busy window drops; every other event, among them
+// the desktop's own, goes its usual way.
+int busy_dispatch(int event, Fl_Window* window) {
+    switch (event) {
+        case FL_PUSH: case FL_RELEASE: case FL_DRAG: case FL_MOVE: case FL_MOUSEWHEEL:
+        case FL_ENTER: case FL_LEAVE: case FL_KEYDOWN: case FL_KEYUP: case FL_SHORTCUT:
+        case FL_CLOSE: case FL_PASTE: case FL_DND_ENTER: case FL_DND_DRAG: case FL_DND_LEAVE:
+        case FL_DND_RELEASE:
+            return 0;
+        default:
+            return Fl::handle_(event, window);
+    }
+}
+
+void draw_while_busy() {
+    Fl_Event_Dispatch usual = Fl::event_dispatch();
+    Fl::event_dispatch(busy_dispatch);
+    Fl::check();
+    Fl::event_dispatch(usual);
+}
+
 }  // namespace
+
+// The message area.  Appended lines collect and reach the display in one
+// piece when the window's loop is about to wait, so a report of any length
+// lays out and scrolls once.  A report that takes a while is shown as it
+// grows: after DRAW_EVERY of appending, what has come is shown and the
+// window takes what the desktop asks of it (exposed parts redrawn), while
+// the user's input is dropped, since a step blocks the window to its end.
+class MemoView {
+public:
+    MemoView(Memo& memo, int x, int y, int w, int h);
+    ~MemoView();
+    MemoView(const MemoView&) = delete;
+    MemoView& operator=(const MemoView&) = delete;
+
+private:
+    static constexpr std::chrono::milliseconds DRAW_EVERY{100};
+    void append(const std::string& line);
+    void clear();
+    static void show_pending(void* view);
+
+    Memo& memo_;
+    Fl_Text_Buffer text_;  // declared before the display, which detaches from it
+    Fl_Text_Display* display_;
+    std::string pending_;
+    bool has_lines_ = false;  // the next line needs a line end before it
+    std::chrono::steady_clock::time_point pending_since_;
+};
+
+MemoView::MemoView(Memo& memo, int x, int y, int w, int h)
+    : memo_(memo), display_(new Fl_Text_Display(x, y, w, h)) {
+    display_->buffer(&text_);
+    display_->textsize(FONT_SIZE);
+    // A fixed font keeps an error's "^" under the column it marks.
+    display_->textfont(FL_COURIER);
+    display_->color(FL_WHITE);
+    memo.on_append = [this](const std::string& line) { append(line); };
+    memo.on_clear = [this] { clear(); };
+    Fl::add_check(show_pending, this);
+}
+
+MemoView::~MemoView() {
+    Fl::remove_check(show_pending, this);
+    memo_.on_append = nullptr;
+    memo_.on_clear = nullptr;
+}
+
+void MemoView::append(const std::string& line) {
+    auto now = std::chrono::steady_clock::now();
+    if (pending_.empty()) pending_since_ = now;
+    if (has_lines_) pending_ += '\n';
+    has_lines_ = true;
+    pending_ += Memo::Shown(line);
+    if (now - pending_since_ < DRAW_EVERY) return;
+    show_pending(this);
+    draw_while_busy();
+}
+
+void MemoView::clear() {
+    pending_.clear();
+    has_lines_ = false;
+    text_.text("");
+}
+
+void MemoView::show_pending(void* view) {
+    auto* self = static_cast<MemoView*>(view);
+    if (self->pending_.empty()) return;
+    self->text_.append(self->pending_.c_str());
+    self->pending_.clear();
+    self->display_->insert_position(self->text_.length());
+    self->display_->show_insert_position();
+}
 
 void FltkDesktop::show_message(const std::string& text) {
     std::string label = plain_label(text);
@@ -259,23 +352,9 @@ void MainWindow::add_control(const Control& c) {
             button->callback(fire, bind(component, c.handler));
             break;
         }
-        case Kind::memo: {
-            auto* memo = static_cast<Memo*>(component);
-            memo_text_ = std::make_unique<Fl_Text_Buffer>();
-            auto* display = new Fl_Text_Display(x, y, w, h);
-            display->buffer(memo_text_.get());
-            display->textsize(FONT_SIZE);
-            // A fixed font keeps an error's "^" under the column it marks.
-            display->textfont(FL_COURIER);
-            display->color(FL_WHITE);
-            Fl_Text_Buffer* text = memo_text_.get();
-            memo->on_change = [memo, display, text] {
-                text->text(memo->ShownText().c_str());
-                display->insert_position(text->length());
-                display->show_insert_position();
-            };
+        case Kind::memo:
+            memo_view_ = std::make_unique<MemoView>(*static_cast<Memo*>(component), x, y, w, h);
             break;
-        }
         case Kind::picture:
             new Picture(x, y, w, h);
             break;

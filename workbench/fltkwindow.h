@@ -9,7 +9,6 @@
 
 class Fl_Double_Window;
 class Fl_File_Chooser;
-class Fl_Text_Buffer;
 
 namespace quorix::workbench {
 
@@ -24,6 +23,8 @@ public:
     bool open_document(const std::string& name) override;
     void end_program(int exitcode) override;
 };
+
+class MemoView;
 
 class MainWindow {
 public:
@@ -44,7 +45,7 @@ private:
     Binding* bind(Component* sender, const char* handler);
 
     Tfquorix8j6& form_;
-    std::unique_ptr<Fl_Text_Buffer> memo_text_;  // outlives the window's memo
+    std::unique_ptr<MemoView> memo_view_;  // its text outlives the window's memo
     std::unique_ptr<Fl_Double_Window> window_;
     std::vector<std::unique_ptr<Binding>> bindings_;
 };

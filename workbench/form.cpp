@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "compiler/state.h"
 #include "context/toolcontext.h"
 #include "workbench/steps.h"
 
@@ -139,7 +140,14 @@ Tfquorix8j6::Tfquorix8j6(Desktop& desktop)
       bsourcefilename(control("bsourcefilename")),
       binterpretername(control("binterpretername")),
       SaveDialogProgram(dialog("SaveDialogProgram"), desktop),
-      desktop_(desktop) {}
+      desktop_(desktop),
+      console_notes_(compiler::NOTEWRITER) {
+    // The window has no console.  The compiler runs on a thread of its own
+    // while the step waits, so its notes are kept and shown after the step.
+    compiler::NOTEWRITER = [this](const std::string& note) { notes_.push_back(note); };
+}
+
+Tfquorix8j6::~Tfquorix8j6() { compiler::NOTEWRITER = console_notes_; }
 
 Component* Tfquorix8j6::component(std::string_view name) {
     Component* all[] = {&bDisassemble, &bprogramname, &bCompile, &bLoad, &blink, &bclear,
@@ -163,8 +171,11 @@ void Tfquorix8j6::handle(std::string_view handler, Component* Sender) {
         (this->*(entry->handler))(Sender);
     } catch (const context::IoError& e) {
         abandon_open_files();
+        notes_.clear();  // the step leaves nothing in the message area
         desktop_.show_message("I/O error on " + e.file() + ": " + e.reason());
     }
+    for (const std::string& note : notes_) merrorfile.Append(note);
+    notes_.clear();
 }
 
 void Tfquorix8j6::FormCreate(Component*) { INITALL(); }

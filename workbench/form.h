@@ -2,8 +2,10 @@
 // handler.  The tool context behind the fields is TOOLCONTEXT().
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbench/controls.h"
 
@@ -20,6 +22,9 @@ bool VALIDATEHEXWORD(int32_t& DWORD, const std::string& HEXSTRING);
 class Tfquorix8j6 : public Component {
 public:
     explicit Tfquorix8j6(Desktop& desktop);
+    ~Tfquorix8j6() override;
+    Tfquorix8j6(const Tfquorix8j6&) = delete;
+    Tfquorix8j6& operator=(const Tfquorix8j6&) = delete;
 
     Widget bDisassemble, bprogramname, bCompile, bLoad, blink, bclear;
     Edit euppermemory, eprogramname, eloadaddress, einterpreterbinary, einterpreterstart;
@@ -57,7 +62,8 @@ public:
 
     // The window raises every event through here, by the handler's name in
     // the description.  An I/O error ends the handler where it is: the
-    // step's files are abandoned and one box shows the error.
+    // step's files are abandoned and one box shows the error.  What the
+    // compiler tells its console goes to the message area after the step.
     void handle(std::string_view handler, Component* Sender);
 
     // The component of that name, or nullptr.
@@ -65,6 +71,8 @@ public:
 
 private:
     Desktop& desktop_;
+    std::vector<std::string> notes_;  // the compiler's, for the message area
+    std::function<void(const std::string&)> console_notes_;
     void address_done(Edit& field, int32_t& address, const char* default_text);
     void report_errorfile(const std::string& fallback);
 };

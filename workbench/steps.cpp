@@ -2,6 +2,8 @@
 // step's files, calls the tool's entry, closes the files and reports.
 #include "workbench/steps.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -26,10 +28,17 @@ namespace {
 bool create_all(std::initializer_list<TextFile*> outputs) {
     try {
         for (TextFile* file : outputs) file->rewrite();
-    } catch (const IoError&) {
+    } catch (const IoError& e) {
+        OPENFAILURE = e.file() + ": " + e.reason();
         return false;
     }
     return true;
+}
+
+// Why NAME, which file_present refused, is no file to read.
+std::string absence(const std::string& name) {
+    struct stat st;
+    return std::strerror(::stat(name.c_str(), &st) != 0 ? errno : EISDIR);
 }
 
 // An output that is the step's input would be emptied before it is read.
@@ -91,15 +100,23 @@ bool file_present(const std::string& name) {
     return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::string OPENFAILURE;
+
 bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME) {
     auto& ctx = TOOLCONTEXT();
-    if (!file_present(SOURCEFILENAME)) return false;
+    if (!file_present(SOURCEFILENAME)) {
+        OPENFAILURE = SOURCEFILENAME + ": " + absence(SOURCEFILENAME);
+        return false;
+    }
     std::string base = context::base_name(SOURCEFILENAME);
     ctx.OBJECTFILENAME = base + ".obp";
     ctx.LISTFILENAME = base + ".lst";
     ctx.ERRORFILENAME = base + ".err";
     for (const std::string* out : {&ctx.OBJECTFILENAME, &ctx.LISTFILENAME, &ctx.ERRORFILENAME})
-        if (is_input(*out, {&SOURCEFILENAME})) return false;
+        if (is_input(*out, {&SOURCEFILENAME})) {
+            OPENFAILURE = SOURCEFILENAME + ": would be overwritten by its own output";
+            return false;
+        }
     ctx.SOURCEFILE.assign(SOURCEFILENAME);
     ctx.SOURCEFILE.reset();
     ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
@@ -232,7 +249,7 @@ void Tfquorix8j6::bCompileClick(Component*) {
         return;
     }
     if (!OPENFILESCOMPILE(ctx.SOURCEFILENAME)) {
-        desktop_.show_message("Error opening sourcefile");
+        desktop_.show_message("Error opening sourcefile\n" + OPENFAILURE);
         CLOSEFILESCOMPILE();
         return;
     }

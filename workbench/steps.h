@@ -10,6 +10,8 @@ namespace quorix::workbench {
 bool file_present(const std::string& name);
 
 bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME);
+// Why OPENFILESCOMPILE last answered false: "NAME: REASON".
+extern std::string OPENFAILURE;
 bool OPENFILESLOAD();
 bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME);
 
