@@ -127,14 +127,14 @@ TEST_F(Cquorixint, AFailedLoadEndsBeforeAnyInstruction) {
 // ENT 0; LDCIS 5; LDCIS 0; DVI at 0005.
 TEST_F(Cquorixint, DivisionByZeroIsARunTimeCheck) {
     std::string path =
-        object(procedure_record(0, "div") + code_records({ENT, 0, 0, LDCIS + 5, LDCIS + 0, DVI, RETP}));
+        object(procedure_record(0, "div") + code_records({ENT, 0, 0, LDCIS + 5, LDCIS + 0, DVI, RETP}) + "P9\n");
     EXPECT_EQ(run(path), 217);
     EXPECT_EQ(output_, "Division by zero at 0005\n");
 }
 
 // LDC $7D00 (32000) and IND2: the word's high cell would be 32001.
 TEST_F(Cquorixint, AnAddressOutsideTheStoreIsARunTimeCheck) {
-    std::string path = object(procedure_record(0, "wild") + code_records({LDC, 0x7D, 0x00, IND2, RETP}));
+    std::string path = object(procedure_record(0, "wild") + code_records({LDC, 0x7D, 0x00, IND2, RETP}) + "P9\n");
     EXPECT_EQ(run(path), 217);
     EXPECT_EQ(output_, "Store address 32001 out of range at 0003\n");
 }
