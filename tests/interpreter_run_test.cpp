@@ -68,6 +68,22 @@ TEST_F(Cquorixint, WithoutArgumentsTheNameIsAskedFor) {
     EXPECT_EQ(output_, "Object filename = No such file\n");
 }
 
+// The object file's name is used whole, given or typed: a path of more than
+// 288 characters through five folders.
+TEST_F(Cquorixint, ALongObjectPathIsUsedWhole) {
+    std::string folder = dir_;
+    for (char letter : std::string("abcde")) folder += "/" + std::string(55, letter);
+    fs::create_directories(folder);
+    auto result = compile_source("program w; begin write('x') end.");
+    ASSERT_TRUE(result.ok) << result.err;
+    const std::string path = folder + "/p.obp";
+    write_file(path, result.obp);
+    EXPECT_EQ(run(path), 0);
+    EXPECT_EQ(output_, "x");
+    EXPECT_EQ(run("", path + "\n"), 0);
+    EXPECT_EQ(output_, "Object filename = x");
+}
+
 TEST_F(Cquorixint, AMissingObjectFile) {
     EXPECT_EQ(run(dir_ + "/none.obp"), 1);
     EXPECT_EQ(output_, "No such file\n");
