@@ -55,8 +55,8 @@ bool clashes(const ToolContext& ctx, const Outputs& outputs, size_t index) {
 
 // Creating an output that is the object file itself, or one of the other
 // outputs, would empty it before it is read or written; such names count as
-// a failed creation, and so does a name too long to be created, which is
-// said.  All are tested before anything is replaced, and each
+// a failed creation, and so does a name too long for the system, which the
+// console names.  All are tested before anything is replaced, and each
 // again just before its creation, when a link that led nowhere may now lead
 // to an output created before it.  The three creations count as one test:
 // after the first failure the rest are not tried.
