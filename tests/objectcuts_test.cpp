@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ std::vector<Cut> cuts_of(const std::string& obp) {
         const std::string& line = lines[n];
         std::string at = "line " + std::to_string(n + 1);
         cuts.push_back({"the lines before " + at, before, ENDMISSING});
-        for (size_t keep : {size_t(1), size_t(2), size_t(3), line.size() / 2, line.size() - 1}) {
+        for (size_t keep : std::set<size_t>{1, 2, 3, line.size() / 2, line.size() - 1}) {
             if (keep == 0 || keep >= line.size()) continue;
             std::string part = line.substr(0, keep);
             cuts.push_back({at + " cut to \"" + part + "\"", before + part, ""});
