@@ -1,7 +1,10 @@
 // cquorixdis: lists one object file as stack code, from the command line or
-// a prompt.  Its names are short strings of at most 255 characters and its
-// load address a signed 16-bit number.
+// a prompt.  Its load address is a signed 16-bit number, read from a short
+// string of at most 255 characters; its file names are used whole.
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +39,12 @@ bool denote_same(const std::string& a, const std::string& b) {
 
 using Outputs = std::array<const std::string*, 3>;
 
+// The system takes no file of NAME: a part of it, or the whole, is too long.
+bool name_too_long(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) != 0 && errno == ENAMETOOLONG;
+}
+
 // The output at INDEX denotes the object file or an output before it.
 bool clashes(const ToolContext& ctx, const Outputs& outputs, size_t index) {
     if (denote_same(*outputs[index], ctx.OBJECTFILENAME)) return true;
@@ -46,17 +55,24 @@ bool clashes(const ToolContext& ctx, const Outputs& outputs, size_t index) {
 
 // Creating an output that is the object file itself, or one of the other
 // outputs, would empty it before it is read or written; such names count as
-// a failed creation.  All are tested before anything is replaced, and each
+// a failed creation, and so does a name too long for the system, which the
+// console names.  All are tested before anything is replaced, and each
 // again just before its creation, when a link that led nowhere may now lead
 // to an output created before it.  The three creations count as one test:
 // after the first failure the rest are not tried.
 bool create_outputs(ToolContext& ctx) {
     std::string base = quorix::context::base_name(ctx.OBJECTFILENAME);
-    ctx.ASMFILENAME = short_string(base + ".asm");
-    ctx.LISTFILENAME = short_string(base + ".dlst");
-    ctx.ERRORFILENAME = short_string(base + ".errd");
+    ctx.ASMFILENAME = base + ".asm";
+    ctx.LISTFILENAME = base + ".dlst";
+    ctx.ERRORFILENAME = base + ".errd";
     const Outputs names{&ctx.ASMFILENAME, &ctx.LISTFILENAME, &ctx.ERRORFILENAME};
     TextFile* const files[] = {&ctx.ASMFILE, &ctx.LISTFILE, &ctx.ERRORFILE};
+    for (const std::string* name : names) {
+        if (name_too_long(*name)) {
+            console_writeln("File name too long: " + *name);
+            return false;
+        }
+    }
     for (size_t i = 0; i < names.size(); ++i)
         if (clashes(ctx, names, i)) return false;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -73,8 +89,8 @@ bool create_outputs(ToolContext& ctx) {
 
 void GETARGUMENTS(int argc, char** argv) {
     auto& ctx = TOOLCONTEXT();
-    std::string name = argc >= 2 ? short_string(argv[1])
-                                   : short_string(quorix::console::ask_line("Quorix object file to load> "));
+    std::string name =
+        argc >= 2 ? std::string(argv[1]) : quorix::console::ask_line("Quorix object file to load> ");
     ctx.LOADADDRESS = quorix::context::DEFAULT_LOADADDRESS;
     if (argc == 3) ctx.LOADADDRESS = quorix::console::HEXTOVALUE16(short_string(argv[2]));
     if (is_help_switch(name)) {

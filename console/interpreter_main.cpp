@@ -14,8 +14,6 @@ namespace {
 
 using namespace quorix::interpreter;
 
-constexpr size_t MAXNAME = 255;  // characters of the object file's name used
-
 // The name from the command line, or asked for; the exact "debug" as the
 // second argument switches debug mode on.
 void OPENOBJECT(int argc, char** argv) {
@@ -27,7 +25,6 @@ void OPENOBJECT(int argc, char** argv) {
         console_flush();
         console_getline(name);
     }
-    if (name.size() > MAXNAME) name.resize(MAXNAME);
     if (!quorix::context::file_exists(name)) {
         console_line("No such file");
         stop_run(1);

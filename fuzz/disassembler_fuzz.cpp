@@ -3,8 +3,9 @@
 // or cut at 255 characters (console program), by turns.  A run either lists
 // the program, a page header first, the assembler text between its
 // ".program" line and "end.", the procedure dump last, and reports one line,
-// or fails with the listing and the assembler text empty and its three
-// report lines.
+// or fails with the listing and the assembler text empty and its report
+// lines: the record at fault (or the missing end record), then the object
+// file's name.
 #include <string>
 
 #include "fuzz/fuzzsupport.h"
@@ -34,9 +35,8 @@ void refused(const DisassemblerRun& run, const std::string& text) {
     expect(run.lst.empty() && run.asmtext.empty(), "a failed disassembly writes no listing and no assembler text");
     expect(!report.empty() && report.back() == "Error in disassembler in loading object file f.obp",
            "a failed disassembly names the object file last");
-    std::vector<long> records = checkerror_records(run.errd);
-    expect(records.size() == 1 && records[0] >= 0 && size_t(records[0]) <= most_lines(text, false),
-           "a failed disassembly names one line of the file as the record at fault");
+    expect(refusal_names_its_cause(run.errd, text, false),
+           "a failed disassembly names the record at fault or the missing end record");
 }
 
 void one(const uint8_t* data, size_t size) {

@@ -3,7 +3,8 @@
 // passes it on unchecked).  A load either succeeds, with a memory image that
 // spans the load address to the first free address, a table of 200 bytes
 // and the two report lines, or fails with both outputs empty, the check
-// error line naming a line of the file, and "Loading error" last.
+// error line naming a line of the file (or the line of the missing end
+// record), and "Loading error" last.
 #include <cstdlib>
 #include <string>
 
@@ -32,9 +33,8 @@ void refused(const LoaderRun& run, const std::string& text) {
     std::vector<std::string> report = lines_of(run.errl);
     expect(run.bin.empty() && run.proc.empty(), "a failed load leaves both outputs empty");
     expect(!report.empty() && report.back() == "Loading error", "a failed load ends its report with \"Loading error\"");
-    std::vector<long> records = checkerror_records(run.errl);
-    expect(records.size() == 1 && records[0] >= 0 && size_t(records[0]) <= most_lines(text, false),
-           "a failed load names one line of the file as the record at fault");
+    expect(refusal_names_its_cause(run.errl, text, false),
+           "a failed load names the record at fault or the missing end record");
 }
 
 void one(const uint8_t* data, size_t size) {

@@ -2,7 +2,8 @@
 // mode on and off by turns.  A load either succeeds, leaving the load
 // pointer inside the store below its reserve for the stack, and writes
 // nothing but (in debug mode) its one "Program ... Loaded " line, or fails
-// with the check error line naming a line of the file.
+// with the check error line naming a line of the file, or the line of the
+// missing end record.
 #include <string>
 
 #include "fuzz/fuzzsupport.h"
@@ -27,9 +28,8 @@ void one(const uint8_t* data, size_t size) {
         else
             expect(load.console.empty(), "a load without debug mode writes nothing");
     } else {
-        std::vector<long> records = checkerror_records(load.console);
-        expect(records.size() == 1 && records[0] >= 0 && size_t(records[0]) <= most_lines(text, true),
-               "a failed load names one line of the file as the record at fault");
+        expect(refusal_names_its_cause(load.console, text, true),
+               "a failed load names the record at fault or the missing end record");
     }
 }
 

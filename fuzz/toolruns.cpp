@@ -16,6 +16,7 @@
 #include "interpreter/machine.h"
 #include "objtools/disassembler.h"
 #include "objtools/loader.h"
+#include "objtools/objectreader.h"
 
 namespace quorix::fuzz {
 
@@ -146,6 +147,17 @@ size_t most_lines(const std::string& text, bool lone_cr_ends) {
     size_t ends = size_t(std::count(text.begin(), text.end(), '\n'));
     if (lone_cr_ends) ends += size_t(std::count(text.begin(), text.end(), '\r'));
     return ends + 1;
+}
+
+bool refusal_names_its_cause(const std::string& report, const std::string& object_text,
+                             bool lone_cr_ends) {
+    std::vector<long> records = checkerror_records(report);
+    if (records.empty()) {
+        std::vector<std::string> lines = lines_of(report);
+        return std::count(lines.begin(), lines.end(), objtools::endmissing_line(OBJECTNAME)) == 1;
+    }
+    return records.size() == 1 && records[0] >= 0 &&
+           size_t(records[0]) <= most_lines(object_text, lone_cr_ends);
 }
 
 LoaderRun run_loader(const std::string& object_text, int32_t loadaddress) {

@@ -67,6 +67,11 @@ std::vector<long> checkerror_records(const std::string& report);
 // Lines of a text as a reader counts them at most: every LF (and, where a
 // lone CR ends a line, every CR) ends one, and a last line may have no end.
 size_t most_lines(const std::string& text, bool lone_cr_ends);
+// A refused reading of OBJECT_TEXT says why in REPORT: one line of the
+// file named as the record at fault, or else the file's end reached before
+// its end record.
+bool refusal_names_its_cause(const std::string& report, const std::string& object_text,
+                             bool lone_cr_ends);
 
 // OBJECT_TEXT came from a compilation that answered CLEAN.  A clean one
 // loads without a checksum error in the loader, the disassembler and the

@@ -14,6 +14,10 @@ std::string checkerror_line(int32_t RECNR) {
     return "Loading ended due to checkerror in record : " + std::to_string(RECNR);
 }
 
+std::string endmissing_line(const std::string& FILENAME) {
+    return "End record missing in object file " + FILENAME;
+}
+
 void ObjectReader::GETLINE(context::TextFile& file, int32_t& length, FILESTATUS& status) {
     if (file.eof()) {
         status = ENDOFFILE;
@@ -106,6 +110,7 @@ void ObjectReader::LOAD(context::TextFile& file, int32_t& PC, int32_t FIXUPBASE)
     PROCCOUNT = 0;
     PROCF = 0;
     LOADERROR = false;
+    bool ended = false;
     do {
         GETLINE(file, LINELENGTH, FSTATUS);
         CHECKSUM = 0;
@@ -119,12 +124,20 @@ void ObjectReader::LOAD(context::TextFile& file, int32_t& PC, int32_t FIXUPBASE)
         case '1': LOADP1(PC); break;
         case '2': LOADP2(FIXUPBASE); break;
         case '4': LOADP4(PC); break;
-        case '9': FSTATUS = ENDOFFILE; break;
+        case '9':
+            FSTATUS = ENDOFFILE;
+            ended = true;
+            break;
         default: break;
         }
     } while (FSTATUS != ENDOFFILE && FSTATUS != CHECKERROR);
-    if (FSTATUS == CHECKERROR)
+    if (FSTATUS == CHECKERROR) {
         target_.message(checkerror_line(RECNR));
+    } else if (!ended) {
+        target_.message(endmissing_line(file.name()));
+        LOADERROR = true;
+        FSTATUS = CHECKERROR;
+    }
 }
 
 }  // namespace quorix::objtools

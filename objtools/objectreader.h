@@ -23,6 +23,10 @@ constexpr const char* P1STORE = "Store exhausted in P1 record ";
 // The line that ends a reading stopped by the record numbered RECNR.
 std::string checkerror_line(int32_t RECNR);
 
+// The one line of a reading refused because the file FILENAME ended before
+// its end record: cut short, still being written, or no object file at all.
+std::string endmissing_line(const std::string& FILENAME);
+
 struct ReaderRules {
     size_t maxline;           // characters of a line kept: 132 or 80
     bool lower_p;             // a line beginning with "p" is a record too
@@ -60,8 +64,10 @@ public:
     // Reads FILE to its end record, its end or its first failed record.  PC
     // is the load pointer (the first free address afterwards); FIXUPBASE is
     // added to every fix-up location.  A failed record writes its line and
-    // then "Loading ended due to checkerror in record : " RECNR; the
-    // success report is each reader's own.
+    // then "Loading ended due to checkerror in record : " RECNR; a file that
+    // ends before its end record fails with the one endmissing_line.  Both
+    // leave FSTATUS at CHECKERROR and set LOADERROR; the success report is
+    // each reader's own.
     void LOAD(context::TextFile& file, int32_t& PC, int32_t FIXUPBASE);
 
     void GETLINE(context::TextFile& file, int32_t& length, FILESTATUS& status);

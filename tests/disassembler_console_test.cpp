@@ -1,6 +1,6 @@
 // cquorixdis run as a program in a fresh folder: arguments and the 16-bit
 // address reader, the prompt, help, missing files, failed creations, the
-// verdicts, the short strings and the I/O error exit.
+// verdicts, long names and the I/O error exit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -181,23 +181,60 @@ TEST_F(DisConsole, LongStringOperandCutAt255Characters) {
               std::string::npos);
 }
 
-TEST_F(DisConsole, NamesAreShortStrings) {
-    fs::create_directory(path("sub"));
-    write_file(path("sub/prog.obp"), PROG);
-    std::string name = "sub" + std::string(255 - 3 - 8, '/') + "prog.obp";
-    ASSERT_EQ(name.size(), 255u);
-    EXPECT_EQ(run("'" + name + "junk'"), 0);  // only the first 255 characters count
-    EXPECT_EQ(out, BANNER + name + " disassembled for load address 3000\n");
-    // The output names are short strings as well: the base name (251
-    // characters) keeps ".asm" whole and loses the last letter of ".dlst"
-    // and ".errd"; a failed run's verdict names the cut error file.
-    std::string base = name.substr(0, 251);
-    EXPECT_EQ(read_file(path("sub/prog.err")), name + " disassembled for load address 3000\n");
-    EXPECT_TRUE(fs::exists(path("sub/prog.asm")));
-    EXPECT_TRUE(fs::exists(path("sub/prog.dls")));
-    write_file(path("sub/prog.obp"), procedure_record(0, "demo") + "P1010000\n");
-    EXPECT_EQ(run("'" + name + "'"), 0);
-    EXPECT_EQ(out, BANNER + name + " disassembly errors, see " + base + ".err\n");
+// Names are used whole: an object path of 288 characters through five
+// folders, given or typed, and base names whose output names reach 255
+// characters.  One character more and ".dlst" and ".errd" cannot be created:
+// that is said before any file is touched, the compiler's ".err" beside the
+// object file among them.
+TEST_F(DisConsole, NamesAreUsedWholeOrRefusedBeforeAnyFileIsTouched) {
+    std::string deep;
+    for (char letter : std::string("abcde")) deep += std::string(55, letter) + "/";
+    const std::string n250(250, 'n'), n251(251, 'n');
+    struct Case {
+        const char* what;
+        std::string folder;  // below the test's folder, ending in "/"
+        std::string base;    // of the object file, in that folder
+        bool asked;          // the name typed at the prompt rather than given
+        std::string obp;
+        std::string out;     // after the banner and the prompt
+        std::set<std::string> files;  // in the folder afterwards
+    };
+    const std::string TOOLONG = "File name too long: ";
+    const Case cases[] = {
+        {"a 288-character path", deep, "prog", false, PROG, deep + "prog.obp disassembled for load address 3000\n",
+         {"prog.obp", "prog.err", "prog.asm", "prog.dlst", "prog.errd"}},
+        {"a 288-character path typed", "t" + deep, "prog", true, PROG,
+         "t" + deep + "prog.obp disassembled for load address 3000\n",
+         {"prog.obp", "prog.err", "prog.asm", "prog.dlst", "prog.errd"}},
+        {"a failed run names the whole error file", "f" + deep, "prog", false,
+         procedure_record(0, "demo") + "P1010000\n",
+         "f" + deep + "prog.obp disassembly errors, see " + "f" + deep + "prog.errd\n",
+         {"prog.obp", "prog.err", "prog.asm", "prog.dlst", "prog.errd"}},
+        {"a 250-character base name", "b250/", n250, false, PROG,
+         "b250/" + n250 + ".obp disassembled for load address 3000\n",
+         {n250 + ".obp", n250 + ".err", n250 + ".asm", n250 + ".dlst", n250 + ".errd"}},
+        {"a 251-character base name", "b251/", n251, false, PROG,
+         TOOLONG + "b251/" + n251 + ".dlst\nError opening files\n", {n251 + ".obp", n251 + ".err"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(path(c.folder));
+        write_file(path(c.folder + c.base + ".obp"), c.obp);
+        write_file(path(c.folder + c.base + ".err"), "the compiler's error file\n");
+        const std::string name = c.folder + c.base + ".obp";
+        bool refused = c.out.starts_with(TOOLONG);
+        EXPECT_EQ(c.asked ? run("", name + "\n") : run("'" + name + "'"), refused ? 1 : 0);
+        EXPECT_EQ(out, BANNER + (c.asked ? PROMPT : "") + c.out);
+        std::set<std::string> files;
+        for (const auto& entry : fs::directory_iterator(path(c.folder)))
+            files.insert(entry.path().filename().string());
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(read_file(path(c.folder + c.base + ".err")), "the compiler's error file\n");
+        if (!refused && c.obp == PROG) {
+            EXPECT_EQ(read_file(path(c.folder + c.base + ".errd")),
+                      name + " disassembled for load address 3000\n");
+        }
+    }
 }
 
 TEST_F(DisConsole, FailedFileOperationEndsWith217) {

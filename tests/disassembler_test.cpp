@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 struct Outputs {
     bool ok = false;
     std::string dlst, asmtext, errd;
+    std::string path;  // the object file's, removed again
 };
 
 // Disassembles OBP through the tool context as a front-end would, the
@@ -53,6 +54,7 @@ Outputs disassemble(const std::string& obp, int32_t load = 0x3000, size_t limit 
     out.dlst = read_file(dir + "/t.dlst");
     out.asmtext = read_file(dir + "/t.asm");
     out.errd = read_file(dir + "/t.errd");
+    out.path = dir + "/t.obp";
     fs::remove_all(dir);
     return out;
 }
@@ -359,6 +361,16 @@ TEST(DisassemblerFailures, ReportLinesAndEmptyListing) {
         {"procedure number 100", procedure_record(100, "big") + "P9\n", 0x3000,
          checkerror("Procedure number out of range in P4 record ", 1)},
     });
+}
+
+// The reader's one line names the file as it was opened.
+TEST(DisassemblerFailures, AFileWithoutAnEndRecordIsRefused) {
+    for (const std::string& obp : {P4 + CODE, std::string()}) {
+        Outputs out = disassemble(obp);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.errd, "End record missing in object file " + out.path + "\n" + TAIL);
+        EXPECT_EQ(out.dlst + out.asmtext, "");
+    }
 }
 
 // The store holds $0000-$7FFF.  Code that would fit there at a lower load

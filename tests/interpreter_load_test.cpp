@@ -25,6 +25,7 @@ using quorix::testing::write_file;
 struct Loaded {
     std::string output;
     bool failed;
+    std::string path;  // of the object file, removed again
 };
 
 // Loads TEXT as the start-up does: a cleared store, PC 0.
@@ -42,7 +43,7 @@ Loaded load(const std::string& text, bool debug = false) {
         ConsoleCapture console;
         LOAD();
         OBJECTFILE.close();
-        loaded = {console.output(), M.LOADERROR};
+        loaded = {console.output(), M.LOADERROR, path};
     }
     std::filesystem::remove_all(dir);
     return loaded;
@@ -80,10 +81,10 @@ TEST(InterpreterLoad, CodeFixupsAndProceduresFromAddressZero) {
     EXPECT_EQ(M.STORE[31996], 48) << "the bootstrap stays";
 }
 
-TEST(InterpreterLoad, WithoutAnEndRecordTheFileLoadsToItsEnd) {
+TEST(InterpreterLoad, AFileWithoutAnEndRecordIsRefused) {
     Loaded l = load(procedure_record(0, "p") + code_records({1, 2, 3}));
-    EXPECT_FALSE(l.failed);
-    EXPECT_EQ(M.PC, 3);
+    EXPECT_TRUE(l.failed);
+    EXPECT_EQ(l.output, "End record missing in object file " + l.path + "\n");
 }
 
 TEST(InterpreterLoad, NothingAfterTheEndRecordIsRead) {
@@ -123,7 +124,7 @@ TEST(InterpreterLoad, LineEndsLfCrLfAndCr) {
 TEST(InterpreterLoad, ALineLongerThan132CharactersCountsWithItsFirst132) {
     std::string line = code_records({5, 6});
     line.pop_back();
-    Loaded l = load(line + std::string(200, 'x') + "\n" + code_records({7}));
+    Loaded l = load(line + std::string(200, 'x') + "\n" + code_records({7}) + "P9\n");
     EXPECT_FALSE(l.failed);
     EXPECT_EQ(M.PC, 3);
 }
@@ -145,7 +146,7 @@ TEST(InterpreterLoad, WrongChecksumsOfFixupAndProcedureRecords) {
 // 32000 - PC < 40 after a code record: the load pointer past 31960.
 TEST(InterpreterLoad, StoreExhaustedAfterACodeRecord) {
     std::vector<uint8_t> fits(31960, 1), over(31961, 1);
-    Loaded ok = load(code_records(fits));
+    Loaded ok = load(code_records(fits) + "P9\n");
     EXPECT_FALSE(ok.failed);
     EXPECT_EQ(M.PC, 31960);
     Loaded exhausted = load(code_records(over));
@@ -190,14 +191,14 @@ TEST(InterpreterLoad, RecordsBeyondTheLineTheStoreOrTheTable) {
         size_t lines = static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
         EXPECT_EQ(l.output, c.line + "\n" + ENDED + std::to_string(lines) + "\n");
     }
-    Loaded last = load(procedure_record(100, "last"));
+    Loaded last = load(procedure_record(100, "last") + "P9\n");
     EXPECT_FALSE(last.failed) << "entry 100 is in the table";
     EXPECT_EQ(M.PROCBUFFER[100].PROCNAME[0], 'l');
 }
 
 TEST(InterpreterLoad, EveryProcedureRecordCounts) {
     Loaded l = load(procedure_record(0, "p") + procedure_record(1, "a") + code_records({1}) +
-                    procedure_record(1, "b") + code_records({2}));
+                    procedure_record(1, "b") + code_records({2}) + "P9\n");
     EXPECT_FALSE(l.failed);
     EXPECT_EQ(M.PROCCOUNT, 3);
     EXPECT_EQ(M.PROCBUFFER[1].PROCADDRESS, 1);
@@ -205,11 +206,11 @@ TEST(InterpreterLoad, EveryProcedureRecordCounts) {
 }
 
 TEST(InterpreterLoad, DebugModeNamesTheMainProgram) {
-    Loaded l = load(procedure_record(1, "sub") + procedure_record(0, "prog") + code_records({1}), true);
+    Loaded l = load(procedure_record(1, "sub") + procedure_record(0, "prog") + code_records({1}) + "P9\n", true);
     EXPECT_EQ(l.output, "Program prog     Loaded \n");
-    Loaded nameless = load(code_records({1}), true);
+    Loaded nameless = load(code_records({1}) + "P9\n", true);
     EXPECT_EQ(nameless.output, "Program " + std::string(8, '\0') + " Loaded \n");
-    Loaded quiet = load(procedure_record(0, "prog") + code_records({1}), false);
+    Loaded quiet = load(procedure_record(0, "prog") + code_records({1}) + "P9\n", false);
     EXPECT_EQ(quiet.output, "");
     Loaded failed = load("P1010000\n", true);
     EXPECT_EQ(failed.output, "Checksum error in P1 record \n" + ENDED + "1\n");

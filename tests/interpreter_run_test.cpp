@@ -68,6 +68,22 @@ TEST_F(Cquorixint, WithoutArgumentsTheNameIsAskedFor) {
     EXPECT_EQ(output_, "Object filename = No such file\n");
 }
 
+// The object file's name is used whole, given or typed: a path of more than
+// 288 characters through five folders.
+TEST_F(Cquorixint, ALongObjectPathIsUsedWhole) {
+    std::string folder = dir_;
+    for (char letter : std::string("abcde")) folder += "/" + std::string(55, letter);
+    fs::create_directories(folder);
+    auto result = compile_source("program w; begin write('x') end.");
+    ASSERT_TRUE(result.ok) << result.err;
+    const std::string path = folder + "/p.obp";
+    write_file(path, result.obp);
+    EXPECT_EQ(run(path), 0);
+    EXPECT_EQ(output_, "x");
+    EXPECT_EQ(run("", path + "\n"), 0);
+    EXPECT_EQ(output_, "Object filename = x");
+}
+
 TEST_F(Cquorixint, AMissingObjectFile) {
     EXPECT_EQ(run(dir_ + "/none.obp"), 1);
     EXPECT_EQ(output_, "No such file\n");
@@ -170,14 +186,14 @@ TEST_F(Cquorixint, AFailedLoadEndsBeforeAnyInstruction) {
 // ENT 0; LDCIS 5; LDCIS 0; DVI at 0005.
 TEST_F(Cquorixint, DivisionByZeroIsARunTimeCheck) {
     std::string path =
-        object(procedure_record(0, "div") + code_records({ENT, 0, 0, LDCIS + 5, LDCIS + 0, DVI, RETP}));
+        object(procedure_record(0, "div") + code_records({ENT, 0, 0, LDCIS + 5, LDCIS + 0, DVI, RETP}) + "P9\n");
     EXPECT_EQ(run(path), 217);
     EXPECT_EQ(output_, "Division by zero at 0005\n");
 }
 
 // LDC $7D00 (32000) and IND2: the word's high cell would be 32001.
 TEST_F(Cquorixint, AnAddressOutsideTheStoreIsARunTimeCheck) {
-    std::string path = object(procedure_record(0, "wild") + code_records({LDC, 0x7D, 0x00, IND2, RETP}));
+    std::string path = object(procedure_record(0, "wild") + code_records({LDC, 0x7D, 0x00, IND2, RETP}) + "P9\n");
     EXPECT_EQ(run(path), 217);
     EXPECT_EQ(output_, "Store address 32001 out of range at 0003\n");
 }

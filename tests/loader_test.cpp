@@ -69,6 +69,8 @@ const std::string P1CHECK = "Checksum error in P1 record \n";
 const std::string P2CHECK = "Checksum error in P2 record \n";
 const std::string P4CHECK = "Checksum error in P4 record \n";
 const std::string P1STORE = "Store exhausted in P1 record \n";
+// A file that ends before its end record: one line, then the usual verdict.
+const std::string ENDMISSING = "End record missing in object file prog.obp\nLoading error\nLoad error\n";
 
 struct Case {
     const char* what;
@@ -125,8 +127,6 @@ TEST(Loader, GoodObjectFiles) {
          table({{99, 0x3000}})},
         {"140-character line: its first 132 characters load", "", MAIN + sixty_three + CODE12 + END,
          main_line + loaded("3000", "3040"), repeat("\x01", 63) + bytes("12 00"), table({{0, 0x3000}})},
-        {"no end record", "", MAIN + CODE12, main_line + loaded("3000", "3001"), bytes("12 00"),
-         table({{0, 0x3000}})},
         {"nothing after the end record is read", "", MAIN + END + "P1010000\n" + CODE12,
          main_line + loaded("3000", "3000"), bytes("00"), table({{0, 0x3000}})},
         {"CR LF line ends", "", "P400PROG    47\r\nP10212EB\r\nP9\r\n", main_line + loaded("3000", "3001"),
@@ -145,6 +145,8 @@ TEST(Loader, FailedLoadsLeaveEmptyOutputs) {
     const std::string p1_past_132 = "P142" + repeat("01", 65) + "7C" + "ZZZZ\n";  // 140 characters
     const Case cases[] = {
         {"failure record", "", MAIN + "P1010000\n", failed(P1CHECK, 2), "", ""},
+        {"no end record", "", MAIN + CODE12, ENDMISSING, "", ""},
+        {"an empty file", "", "", ENDMISSING, "", ""},
         {"bad code checksum on line 3, skipped line counted", "", MAIN + "no record\nP10234C8\n" + END,
          failed(P1CHECK, 3), "", ""},
         {"bad fix-up checksum", "", MAIN + CODE12 + "P200100123CA\n" + END, failed(P2CHECK, 3), "", ""},
