@@ -142,8 +142,10 @@ SaveDialogProgram entry .All Files (*.bin)
 SaveDialogProgram pattern *.bin"
 [ "$("$chooserprobe")" = "$want_probe" ] || fail "the file choosers offer: $("$chooserprobe")"
 
-xdotool getwindowgeometry "$win" | grep -q 'Position: 612,225 ' ||
-  fail "the window is not at 612, 225: $(xdotool getwindowgeometry "$win")"
+# The window reaches its place a moment after it is mapped, later on a
+# loaded machine.
+at_its_place() { xdotool getwindowgeometry "$win" | grep -q 'Position: 612,225 '; }
+wait_until "the window at 612, 225" at_its_place
 
 focus_window
 click_load
