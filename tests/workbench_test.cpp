@@ -524,9 +524,13 @@ TEST_F(Workbench, FailedLoadStillAllowsLink) {
     Lines tail(all.end() - 3, all.end());
     EXPECT_EQ(tail, (Lines{"Checksum error in P1 record ",
                            "Loading ended due to checkerror in record : 1", "Loading error"}));
+    // Link runs, and refuses the empty image and table of the failed load,
+    // saying why, without making a program file.
     EXPECT_EQ(run(form.blink), Lines{});
-    // An empty image ends the program just below the load address.
-    EXPECT_EQ(file("out.bin").size(), size_t(0x3000 - 0x2000));
+    all = memo();
+    EXPECT_EQ(Lines(all.end() - 2, all.end()), (Lines{"Procedure table too short: 0 of 200 bytes", "Link error"}));
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+    EXPECT_FALSE(fs::exists(path("out.pap")));
 }
 
 TEST_F(Workbench, FailedDisassemblyNamesItsErrorFile) {
