@@ -29,6 +29,7 @@ const std::string PROMPTS =
     "Binary to link> Loader start address (3000) > Interpreter binary> "
     "Interpreter start address (2000) > Program name> Upper memory address (9FFF) > ";
 const std::string FITS_NOT = "Parts do not fit in memory $0000 to $FFFF\nLink error";
+const std::string LINK_ARGS_DEFAULT = "prog.bin 3000 interp.bin 2000 out.bin 9FFF";
 const std::string DEFAULT_RUN =
     "Linker for: prog.bin 3000 interp.bin 2000 out.bin out.pap\n"
     "Program binary and papertape out.bin at $2000\n";
@@ -159,6 +160,48 @@ TEST_F(LinkerConsole, RefusedLinkLeavesEarlierOutputsAsTheyWere) {
     EXPECT_EQ(out, BANNER + "Linker for: prog.bin 3000 interp.bin F500 out.bin out.pap\n" + FITS_NOT + "\n");
     EXPECT_EQ(read_file(path("out.bin")), binary);
     EXPECT_EQ(read_file(path("out.pap")), tape);
+}
+
+// After a good link, parts that cannot run are refused with the reason and
+// "Link error", and a missing table ends the program; the last program file
+// and paper tape stay as they were.
+TEST_F(LinkerConsole, PartsThatCannotRunLeaveTheEarlierOutputs) {
+    struct Case {
+        const char* what;
+        std::string changed, content;  // an input made so; no content: removed
+        std::string args, input;
+        int code;
+        std::string output;  // after the banner
+    };
+    const std::string LINKER_FOR = "Linker for: prog.bin 3000 interp.bin 2000 out.bin out.pap\n";
+    const Case cases[] = {
+        {"table from a failed load", "prog.proc", "", "prog.bin 3000 interp.bin 2000 out.bin 9FFF", "", 0,
+         LINKER_FOR + "Procedure table too short: 0 of 200 bytes\nLink error\n"},
+        {"short table", "prog.proc", std::string(150, '\x07'), "prog.bin 3000 interp.bin 2000 out.bin 9FFF", "", 0,
+         LINKER_FOR + "Procedure table too short: 150 of 200 bytes\nLink error\n"},
+        {"image from a failed load", "prog.bin", "", "prog.bin 3000 interp.bin 2000 out.bin 9FFF", "", 0,
+         LINKER_FOR + "Memory image is empty\nLink error\n"},
+        {"interpreter over the program", "", "", "prog.bin 3000 interp.bin 2800 out.bin 9FFF", "", 0,
+         "Linker for: prog.bin 3000 interp.bin 2800 out.bin out.pap\n"
+         "Interpreter image $2800 to $37FF overlaps program $3000 to $3064\nLink error\n"},
+        {"table missing, every value asked for", "prog.proc", "-", "", "prog.bin\n\ninterp.bin\n\nout.bin\n\n", 217,
+         PROMPTS + LINKER_FOR + "I/O error on prog.proc: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_EQ(run(LINK_ARGS_DEFAULT), 0);
+        std::string binary = read_file(path("out.bin")), tape = read_file(path("out.pap"));
+        if (c.content == "-")
+            fs::remove(path(c.changed));
+        else if (!c.changed.empty())
+            write_file(path(c.changed), c.content);
+        std::set<std::string> before = files();
+        EXPECT_EQ(run(c.args, c.input), c.code) << c.what;
+        EXPECT_EQ(out, BANNER + c.output) << c.what;
+        EXPECT_EQ(files(), before) << c.what;
+        EXPECT_EQ(read_file(path("out.bin")), binary) << c.what;
+        EXPECT_EQ(read_file(path("out.pap")), tape) << c.what;
+    }
 }
 
 TEST_F(LinkerConsole, BaseNamesOfTheTableAndTheTape) {
