@@ -329,6 +329,16 @@ TEST_F(ContextFiles, StepOutputThatCannotBeMadeFailsAtOnce) {
             EXPECT_EQ(e.reason(), c.reason) << c.name;
         }
     }
+    // Sixteen outputs may be under way at once, far more than a step has.
+    std::vector<ByteFile> many(16);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i].assign(path("many" + std::to_string(i)));
+        if (i < 15) {
+            EXPECT_NO_THROW(many[i].rewrite_beside()) << i;
+        } else {
+            EXPECT_THROW(many[i].rewrite_beside(), IoError);
+        }
+    }
 }
 
 // One output that cannot be written keeps every output of the step from
