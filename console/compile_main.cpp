@@ -1,9 +1,9 @@
 // cquorix8j6: compiles one Quorix source file from the command line.
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "compiler/driver.h"
+#include "console/consolecommon.h"
 #include "context/toolcontext.h"
 
 namespace {
@@ -12,7 +12,6 @@ using quorix::context::TOOLCONTEXT;
 
 bool SHOWERRORS = false;
 
-using quorix::context::console_write;
 using quorix::context::console_writeln;
 
 [[noreturn]] void finish(int code) { std::exit(code); }
@@ -21,17 +20,8 @@ bool is_help_switch(const std::string& name) {
     return name == "?" || name == "h" || name == "H" || name == "/h" || name == "-h";
 }
 
-// The prompt's answer is one whole line; a CR before its LF is no part of it.
-std::string read_name() {
-    console_write("Quorix source> ");
-    std::string name;
-    std::getline(std::cin, name);
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    return name;
-}
-
 void GETARGUMENTS(int argc, char** argv) {
-    std::string name = argc < 2 ? read_name() : std::string(argv[1]);
+    std::string name = argc < 2 ? quorix::console::ask_line("Quorix source> ") : std::string(argv[1]);
     if (is_help_switch(name)) {
         console_writeln("Syntax: cquorix8j6 <sourcefile> [V]");
         console_writeln("produces sourcefile.err (status) and sourcefile.obp (object) files");
@@ -60,13 +50,15 @@ void SHOWERRORFILE() {
     errorfile.close();
 }
 
+// The verdict waits for the closing, which puts the three outputs in place
+// only when all of them were written whole.
 int run(int argc, char** argv) {
     console_writeln("Quorix compiler V8j6");
     GETARGUMENTS(argc, argv);
     auto& ctx = TOOLCONTEXT();
     bool ok = quorix::compiler::COMPILEQUORIX(ctx.SOURCEFILENAME);
-    console_writeln(ok ? "Compile OK" : "Compile errors, see error file");
     quorix::context::close_compile_files(ctx);
+    console_writeln(ok ? "Compile OK" : "Compile errors, see error file");
     if (SHOWERRORS) SHOWERRORFILE();
     return 0;
 }
@@ -74,15 +66,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const quorix::context::IoError& e) {
-        std::string line = "I/O error on " + e.file() + ": " + e.reason();
-        try {
-            console_writeln(line);
-        } catch (const quorix::context::IoError&) {
-            std::cerr << line << std::endl;  // standard output itself failed
-        }
-        return 217;
-    }
+    return quorix::console::run_checked([&] { return run(argc, argv); });
 }

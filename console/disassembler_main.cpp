@@ -56,10 +56,9 @@ bool clashes(const ToolContext& ctx, const Outputs& outputs, size_t index) {
 // Creating an output that is the object file itself, or one of the other
 // outputs, would empty it before it is read or written; such names count as
 // a failed creation, and so does a name too long for the system, which the
-// console names.  All are tested before anything is replaced, and each
-// again just before its creation, when a link that led nowhere may now lead
-// to an output created before it.  The three creations count as one test:
-// after the first failure the rest are not tried.
+// console names, and a link that leads nowhere but to another output's name
+// (the creation itself refuses that).  The three creations count as one
+// test: after the first failure the rest are not tried.
 bool create_outputs(ToolContext& ctx) {
     std::string base = quorix::context::base_name(ctx.OBJECTFILENAME);
     ctx.ASMFILENAME = base + ".asm";
@@ -76,10 +75,9 @@ bool create_outputs(ToolContext& ctx) {
     for (size_t i = 0; i < names.size(); ++i)
         if (clashes(ctx, names, i)) return false;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (clashes(ctx, names, i)) return false;
         files[i]->assign(*names[i]);
         try {
-            files[i]->rewrite();
+            files[i]->rewrite_beside();
         } catch (const IoError&) {
             return false;
         }
@@ -113,20 +111,23 @@ void GETARGUMENTS(int argc, char** argv) {
 // A failed close is reported like any failed write: it may have lost the
 // last part of a listing.
 void CLOSEFILESDISASSEMBLER(ToolContext& ctx) {
-    quorix::console::close_files(ctx.OBJECTFILE, ctx.LISTFILE, ctx.ASMFILE, ctx.ERRORFILE);
+    quorix::context::close_step(ctx.OBJECTFILE, ctx.LISTFILE, ctx.ASMFILE, ctx.ERRORFILE);
 }
 
+// The verdict waits for the closing, which puts the outputs in place only
+// when all were written whole.
 int run(int argc, char** argv) {
     console_writeln("Disassembler for Quorix 8J6");
     GETARGUMENTS(argc, argv);
     auto& ctx = TOOLCONTEXT();
     quorix::objtools::set_output_cut(SHORTSTRINGLENGTH);
-    if (quorix::objtools::QUORIXDISASSEMBLER())
+    bool ok = quorix::objtools::QUORIXDISASSEMBLER();
+    CLOSEFILESDISASSEMBLER(ctx);
+    if (ok)
         console_writeln(ctx.OBJECTFILENAME + " disassembled for load address " +
                         quorix::objtools::hex_word(ctx.LOADADDRESS));
     else
         console_writeln(ctx.OBJECTFILENAME + " disassembly errors, see " + ctx.ERRORFILENAME);
-    CLOSEFILESDISASSEMBLER(ctx);
     return 0;
 }
 

@@ -1,9 +1,7 @@
 // cquorixlinker: links a loaded program with a target interpreter image into
 // a program binary and its paper tape, from arguments or prompts.
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "console/consolecommon.h"
 #include "console/hexvalue.h"
@@ -22,7 +20,6 @@ constexpr int ARGUMENTCOUNT = 6;
 
 int ARGC = 0;
 char** ARGV = nullptr;
-bool LINKFITS = false;  // decided before the program file and the tape are created
 
 [[noreturn]] void finish(int code) { std::exit(code); }
 
@@ -106,16 +103,6 @@ void refuse_overwrites(const ToolContext& ctx) {
     refuse_compiler_file(program);
 }
 
-// Asked before anything is created: the image and the interpreter are open,
-// the table is taken by its name (a missing one is reported when it is
-// opened, as before) and upper memory places nothing.
-bool link_fits(const ToolContext& ctx) {
-    std::error_code error;
-    auto table = std::filesystem::file_size(ctx.PROCFILENAME, error);
-    return quorix::objtools::link_fits(ctx.INTERPRETERSTART, ctx.LOADADDRESS, ctx.INTERPRETERFILE.filesize(),
-                                       error ? 0 : size_t(table), ctx.BINFILE.filesize());
-}
-
 void show_help() {
     console_writeln("Syntax ");
     console_writeln(
@@ -124,6 +111,9 @@ void show_help() {
     finish(1);
 }
 
+// Every question is answered and every input open before an output is
+// created, so that a missing procedure table or a Ctrl-C at a prompt leaves
+// the last program file and paper tape as they were.
 void GETARGUMENTS() {
     auto& ctx = TOOLCONTEXT();
     console_writeln("Quorix linker V8J6");
@@ -138,44 +128,44 @@ void GETARGUMENTS() {
     ctx.PROGRAMFILENAME = name_value(5, "Program name> ");
     if (ctx.PROGRAMFILENAME.empty()) no_such_file(ctx.PROGRAMFILENAME);
     refuse_overwrites(ctx);
-    ctx.PROCFILENAME = quorix::context::base_name(ctx.BINFILENAME) + ".proc";
-    LINKFITS = link_fits(ctx);
-    if (LINKFITS) {
-        ctx.PROGRAMFILE.assign(ctx.PROGRAMFILENAME);
-        ctx.PROGRAMFILE.rewrite();
-    }
     ctx.UPPERMEMORY = address_value(6, "Upper memory address", quorix::context::DEFAULT_UPPERMEMORY);
     ctx.PAPERTAPEFILENAME = quorix::context::base_name(ctx.PROGRAMFILENAME) + ".pap";
-    if (LINKFITS) {
-        ctx.PAPERTAPEFILE.assign(ctx.PAPERTAPEFILENAME);
-        ctx.PAPERTAPEFILE.rewrite();
-    }
     console_writeln("Linker for: " + ctx.BINFILENAME + " " + hex(ctx.LOADADDRESS) + " " +
                     ctx.INTERPRETERFILENAME + " " + hex(ctx.INTERPRETERSTART) + " " +
                     ctx.PROGRAMFILENAME + " " + ctx.PAPERTAPEFILENAME);
+    ctx.PROCFILENAME = quorix::context::base_name(ctx.BINFILENAME) + ".proc";
     ctx.PROCFILE.assign(ctx.PROCFILENAME);
     ctx.PROCFILE.reset();
 }
 
-// A refused link created no output, so it has none to close.
-void CLOSEFILESLINK() {
-    auto& ctx = TOOLCONTEXT();
-    if (LINKFITS)
-        quorix::console::close_files(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE, ctx.PROGRAMFILE,
-                                     ctx.PAPERTAPEFILE);
-    else
-        quorix::console::close_files(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE);
+void create_outputs(ToolContext& ctx) {
+    ctx.PROGRAMFILE.assign(ctx.PROGRAMFILENAME);
+    ctx.PROGRAMFILE.rewrite_beside();
+    ctx.PAPERTAPEFILE.assign(ctx.PAPERTAPEFILENAME);
+    ctx.PAPERTAPEFILE.rewrite_beside();
 }
 
+// A refused link created no output; closing skips what is not open.
+void CLOSEFILESLINK() {
+    auto& ctx = TOOLCONTEXT();
+    quorix::context::close_step(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE, ctx.PROGRAMFILE,
+                                ctx.PAPERTAPEFILE);
+}
+
+// The verdict waits for the closing, which puts both outputs in place only
+// when both were written whole.
 int run() {
     GETARGUMENTS();
     auto& ctx = TOOLCONTEXT();
-    if (LINKFITS && quorix::objtools::QUORIXLINKER())
-        console_writeln("Program binary and papertape " + ctx.PROGRAMFILENAME + " at $" +
-                        hex(ctx.INTERPRETERSTART));
+    std::string refusal = quorix::objtools::link_refusal();
+    if (refusal.empty()) create_outputs(ctx);
+    bool ok = refusal.empty() && quorix::objtools::QUORIXLINKER();
+    CLOSEFILESLINK();
+    if (!refusal.empty()) console_writeln(refusal);
+    if (ok)
+        console_writeln("Program binary and papertape " + ctx.PROGRAMFILENAME + " at $" + hex(ctx.INTERPRETERSTART));
     else
         console_writeln("Link error");
-    CLOSEFILESLINK();
     return 0;
 }
 

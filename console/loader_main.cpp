@@ -33,11 +33,11 @@ void open_files(ToolContext& ctx) {
     ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
     ctx.OBJECTFILE.reset();
     ctx.BINFILE.assign(ctx.BINFILENAME);
-    ctx.BINFILE.rewrite();
+    ctx.BINFILE.rewrite_beside();
     ctx.PROCFILE.assign(ctx.PROCFILENAME);
-    ctx.PROCFILE.rewrite();
+    ctx.PROCFILE.rewrite_beside();
     ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
-    ctx.ERRORFILE.rewrite();
+    ctx.ERRORFILE.rewrite_beside();
 }
 
 void GETARGUMENTS(int argc, char** argv) {
@@ -66,22 +66,25 @@ void GETARGUMENTS(int argc, char** argv) {
 
 void CLOSEFILESLOAD() {
     auto& ctx = TOOLCONTEXT();
-    quorix::console::close_files(ctx.OBJECTFILE, ctx.BINFILE, ctx.PROCFILE, ctx.ERRORFILE);
+    quorix::context::close_step(ctx.OBJECTFILE, ctx.BINFILE, ctx.PROCFILE, ctx.ERRORFILE);
 }
 
+// The error file's last line is the verdict; the console's waits for the
+// closing, which puts the outputs in place only when all were written whole.
 int run(int argc, char** argv) {
     GETARGUMENTS(argc, argv);
     auto& ctx = TOOLCONTEXT();
+    std::string verdict;
     if (quorix::objtools::QUORIXBINLOADER()) {
-        std::string verdict = "Program binary and Procedure table created for " + ctx.OBJECTFILENAME +
-                              " at $" + quorix::objtools::hex_digits(uint32_t(ctx.LOADADDRESS), 4);
-        console_writeln(verdict);
+        verdict = "Program binary and Procedure table created for " + ctx.OBJECTFILENAME + " at $" +
+                  quorix::objtools::hex_digits(uint32_t(ctx.LOADADDRESS), 4);
         ctx.ERRORFILE.writeln(verdict);
     } else {
-        console_writeln("Load error, see " + ctx.ERRORFILENAME);
+        verdict = "Load error, see " + ctx.ERRORFILENAME;
         ctx.ERRORFILE.writeln("Load error");
     }
     CLOSEFILESLOAD();
+    console_writeln(verdict);
     return 0;
 }
 

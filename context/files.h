@@ -1,8 +1,11 @@
 // Text and byte files that behave like the Pascal files the tools are written
 // against.  Every failed open, read, write, flush or close throws IoError.
 #pragma once
+#include <signal.h>
+
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +26,27 @@ private:
     std::string reason_;
 };
 
+// The output of a step is written under a fresh name in the folder of its
+// final name and takes that name only when the step commits it, so that a
+// step that fails, throws or is interrupted leaves the file of that name as
+// it was.  A name that leads to no regular file (a device, a pipe) is written
+// in place: it keeps nothing that could be lost.
+class StepOutput {
+public:
+    StepOutput() = default;
+    StepOutput(const StepOutput&) = delete;
+    StepOutput& operator=(const StepOutput&) = delete;
+    ~StepOutput() { discard(); }
+
+    // Answers the descriptor to write to; NAME may be a link or hold a folder.
+    int create(const std::string& name);
+    void commit(const std::string& name);  // NAME only names a failure
+    void discard();
+
+private:
+    int slot_ = -1;  // the entry of the files that a signal removes; -1: written in place
+};
+
 // A line-oriented text file.  Reading accepts LF and CR LF line ends;
 // writing ends lines with LF.  Opened either for reading or for writing.
 class TextFile {
@@ -36,6 +60,11 @@ public:
     const std::string& name() const { return name_; }
     void reset();    // open the assigned file for reading
     void rewrite();  // create the assigned file empty for writing
+    // As rewrite, for an output of a step: it replaces the assigned file only
+    // at commit, which close_step does.
+    void rewrite_beside();
+    void commit() { output_.commit(name_); }
+    void discard() { output_.discard(); }
     void close();    // flushes; a failed flush or close throws
     void flush();    // pending output reaches the file now
     bool is_open() const { return mode_ != Mode::closed; }
@@ -81,6 +110,7 @@ public:
 
 private:
     enum class Mode { closed, reading, writing };
+    void start_writing(int fd);
     void write_block(const uint8_t* bytes, size_t count);
     void flush_buffer();
     bool at_line_end() const;
@@ -90,6 +120,7 @@ private:
     int fd_ = -1;
     std::vector<uint8_t> data_;  // whole input, or the output block
     size_t pos_ = 0;             // next character to read, or bytes pending
+    StepOutput output_;
 };
 
 // A file of 8-bit records, read and written in blocks.
@@ -104,6 +135,9 @@ public:
     const std::string& name() const { return name_; }
     void reset();
     void rewrite();
+    void rewrite_beside();  // as TextFile's
+    void commit() { output_.commit(name_); }
+    void discard() { output_.discard(); }
     void close();
     bool is_open() const { return fd_ >= 0; }
 
@@ -114,7 +148,50 @@ public:
 private:
     std::string name_;
     int fd_ = -1;
+    StepOutput output_;
 };
+
+// While one lives, the signals that end a program wait, so that a step's
+// outputs take their names all or none.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Ends a step: closes every open file given, in order, even after a failed
+// close, so that no output loses what it still held; then commits every
+// output together, or after a failure none, and raises the first failure.
+template <typename... Files>
+void close_step(Files&... files) {
+    std::exception_ptr first;
+    auto close_one = [&first](auto& file) {
+        if (!file.is_open()) return;
+        try {
+            file.close();
+        } catch (const IoError&) {
+            if (!first) first = std::current_exception();
+        }
+    };
+    (close_one(files), ...);
+    if (!first) {
+        SignalsHeld held;
+        try {
+            (files.commit(), ...);
+        } catch (const IoError&) {
+            first = std::current_exception();
+        }
+    }
+    if (first) {
+        (files.discard(), ...);
+        std::rethrow_exception(first);
+    }
+}
 
 // Standard output of the console programs: every write is checked, and a
 // failed one throws IoError naming "standard output".

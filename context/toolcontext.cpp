@@ -1,7 +1,5 @@
 #include "context/toolcontext.h"
 
-#include <exception>
-
 namespace quorix::context {
 
 ToolContext& TOOLCONTEXT() {
@@ -25,26 +23,16 @@ bool open_compile_files(ToolContext& ctx) {
     ctx.SOURCEFILE.assign(ctx.SOURCEFILENAME);
     ctx.SOURCEFILE.reset();
     ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
-    ctx.OBJECTFILE.rewrite();
+    ctx.OBJECTFILE.rewrite_beside();
     ctx.LISTFILE.assign(ctx.LISTFILENAME);
-    ctx.LISTFILE.rewrite();
+    ctx.LISTFILE.rewrite_beside();
     ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
-    ctx.ERRORFILE.rewrite();
+    ctx.ERRORFILE.rewrite_beside();
     return true;
 }
 
-// Every file is closed even when an earlier close fails, so that no other
-// output loses what it still held; the first failure is then reported.
 void close_compile_files(ToolContext& ctx) {
-    std::exception_ptr first;
-    for (TextFile* file : {&ctx.SOURCEFILE, &ctx.OBJECTFILE, &ctx.LISTFILE, &ctx.ERRORFILE}) {
-        try {
-            file->close();
-        } catch (const IoError&) {
-            if (!first) first = std::current_exception();
-        }
-    }
-    if (first) std::rethrow_exception(first);
+    close_step(ctx.SOURCEFILE, ctx.OBJECTFILE, ctx.LISTFILE, ctx.ERRORFILE);
 }
 
 }  // namespace quorix::context

@@ -29,8 +29,9 @@ ToolContext& TOOLCONTEXT();
 std::string base_name(const std::string& name);
 
 // The compile step's files: derives the names from SOURCEFILENAME, opens the
-// source and creates the object file, listing and error file.  Returns false,
-// touching nothing, when an output name denotes the source file itself.
+// source and creates the object file, listing and error file beside their
+// names.  Returns false, touching nothing, when an output name denotes the
+// source file itself.  Closing commits the outputs when all were written.
 bool open_compile_files(ToolContext& ctx);
 void close_compile_files(ToolContext& ctx);
 

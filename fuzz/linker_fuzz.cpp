@@ -10,6 +10,7 @@
 // that was made writes the program binary from the interpreter start to the
 // program end with the header patched and the memory image in place, and a
 // paper tape that reads back to exactly that program binary.
+#include <algorithm>
 #include <string>
 
 #include "context/toolcontext.h"
@@ -105,6 +106,16 @@ bool fits(const Input& in) {
            part(in.load, in.image.size());
 }
 
+// The parts fit, the table is whole, there is a program, and neither the
+// interpreter image with its header nor the table shares a byte with it.
+bool runs(const Input& in) {
+    if (!fits(in) || in.table.size() < 200 || in.image.empty()) return false;
+    int64_t first = in.load, last = first + int64_t(in.image.size()) - 1;
+    auto apart = [&](int64_t at, size_t size) { return at + int64_t(size) - 1 < first || at > last; };
+    return apart(in.start, std::max<size_t>(in.interpreter.size(), 11)) &&
+           apart(int64_t(in.start) + 0xF00, in.table.size());
+}
+
 // ------------------------------------------------------------ paper tape
 
 int hexdigit(char c) {
@@ -186,7 +197,7 @@ void one(const uint8_t* data, size_t size) {
     prepare();
     Input in = input_of(data, size);
     Output out = link(in);
-    if (fits(in)) expect(out.ok, "a link whose parts fit in the memory is made");
+    expect(out.ok == runs(in), "a link is made exactly when its parts fit in the memory and can run");
     if (out.ok) made(in, out);
 }
 

@@ -20,6 +20,7 @@ using context::TOOLCONTEXT;
 
 constexpr int64_t MEMORYTOP = 0xFFFF;       // highest address of the target memory
 constexpr int32_t PROCTABLEAREA = 0xF00;    // offset of the interpreter's procedure table
+constexpr size_t PROCTABLESIZE = 200;       // the loader's table: 100 addresses of 2 bytes
 constexpr int32_t UPPERMEMORYFIELD = 5;     // header offsets, low byte first
 constexpr int32_t PROGRAMENDFIELD = 9;
 constexpr int32_t HEADERLENGTH = 11;        // the header's last patched byte is at +10
@@ -75,27 +76,61 @@ void CONVERTTOPAPERTAPE(const Memory& MEMORY, int32_t MEMBEGIN, int32_t MEMEND) 
     tape.writeln(last + hex_digits(count_sum, 4));
 }
 
-}  // namespace
-
 // The console hands addresses over unchecked, so every byte a part or the
 // header patch would place must lie in the memory before anything is read.
-bool link_fits(int32_t INTERPRETERSTART, int32_t LOADADDRESS, size_t interpreter, size_t table,
-               size_t image) {
-    int64_t start = INTERPRETERSTART;
+bool parts_fit(int64_t start, int32_t LOADADDRESS, size_t interpreter, size_t table, size_t image) {
     return part_fits(start, HEADERLENGTH) && part_fits(start, interpreter) &&
            part_fits(start + PROCTABLEAREA, table) && address_in_memory(LOADADDRESS) &&
            part_fits(LOADADDRESS, image);
 }
 
+std::string span(int64_t first, int64_t last) {
+    return "$" + hex_digits(uint32_t(first), 4) + " to $" + hex_digits(uint32_t(last), 4);
+}
+
+// The line for a part that shares an address with the program; empty when
+// it shares none.
+std::string overlap(const char* part, int64_t first, int64_t last, int64_t program, int64_t end) {
+    if (last < program || first > end) return "";
+    return std::string(part) + " " + span(first, last) + " overlaps program " + span(program, end);
+}
+
+}  // namespace
+
+std::string link_refusal(int32_t INTERPRETERSTART, int32_t LOADADDRESS, size_t interpreter, size_t table,
+                         size_t image) {
+    int64_t start = INTERPRETERSTART;
+    if (!parts_fit(start, LOADADDRESS, interpreter, table, image))
+        return "Parts do not fit in memory $0000 to $FFFF";
+    if (table < PROCTABLESIZE)
+        return "Procedure table too short: " + std::to_string(table) + " of " + std::to_string(PROCTABLESIZE) +
+               " bytes";
+    if (image == 0) return "Memory image is empty";
+    int64_t end = LOADADDRESS + int64_t(image) - 1;
+    size_t head = interpreter > size_t(HEADERLENGTH) ? interpreter : size_t(HEADERLENGTH);
+    std::string why = overlap("Interpreter image", start, start + int64_t(head) - 1, LOADADDRESS, end);
+    if (why.empty())
+        why = overlap("Procedure table", start + PROCTABLEAREA, start + PROCTABLEAREA + int64_t(table) - 1,
+                      LOADADDRESS, end);
+    return why;
+}
+
+std::string link_refusal() {
+    auto& ctx = TOOLCONTEXT();
+    return link_refusal(ctx.INTERPRETERSTART, ctx.LOADADDRESS, ctx.INTERPRETERFILE.filesize(),
+                        ctx.PROCFILE.filesize(), ctx.BINFILE.filesize());
+}
+
 bool QUORIXLINKER() {
     auto& ctx = TOOLCONTEXT();
+    if (!link_refusal().empty()) return false;
     size_t interpreter = ctx.INTERPRETERFILE.filesize();
     size_t table = ctx.PROCFILE.filesize();
     size_t image = ctx.BINFILE.filesize();
-    if (!link_fits(ctx.INTERPRETERSTART, ctx.LOADADDRESS, interpreter, table, image)) return false;
 
     Memory MEMORY(size_t(MEMORYTOP) + 1, 0);
-    // Later parts overwrite earlier ones, and the header patch overwrites all.
+    // The table overwrites the interpreter image's bytes there, and the
+    // header patch overwrites both.
     read_part(ctx.INTERPRETERFILE, MEMORY, ctx.INTERPRETERSTART, interpreter);
     read_part(ctx.PROCFILE, MEMORY, ctx.INTERPRETERSTART + PROCTABLEAREA, table);
     read_part(ctx.BINFILE, MEMORY, ctx.LOADADDRESS, image);

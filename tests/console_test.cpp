@@ -131,7 +131,7 @@ TEST_F(Console, FailedFileOperationEndsWith217AndOneLine) {
     write_file(path("prog.pas"), GOOD);
     fs::create_symlink("/dev/full", path("prog.err"));
     EXPECT_EQ(run("prog.pas"), 217);
-    EXPECT_EQ(out, BANNER + "Compile OK\nI/O error on prog.err: No space left on device\n");
+    EXPECT_EQ(out, BANNER + "I/O error on prog.err: No space left on device\n");
     fs::create_directory(path("dir.pas"));  // exists, but cannot be read as a file
     EXPECT_EQ(run("dir.pas"), 217);
     EXPECT_EQ(out, BANNER + "I/O error on dir.pas: Is a directory\n");
@@ -148,12 +148,14 @@ TEST_F(Console, FailedWriteDuringTheCompilationEndsWith217) {
     EXPECT_EQ(out, BANNER + "I/O error on prog.lst: No space left on device\n");
 }
 
-TEST_F(Console, FailedCloseStillCompletesTheOtherFiles) {
+// The object file fails only when it is closed, after the other two were
+// written whole; none of the three takes its name.
+TEST_F(Console, FailedCloseKeepsTheOtherFilesAsTheyWere) {
     write_file(path("prog.pas"), GOOD);
     fs::create_symlink("/dev/full", path("prog.obp"));
     EXPECT_EQ(run("prog.pas"), 217);
-    EXPECT_EQ(out, BANNER + "Compile OK\nI/O error on prog.obp: No space left on device\n");
-    EXPECT_EQ(read_file(path("prog.err")), "Compilation of prog.pas\nNo compilation errors prog.pas\n");
+    EXPECT_EQ(out, BANNER + "I/O error on prog.obp: No space left on device\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"prog.pas", "prog.obp"}));
 }
 
 TEST_F(Console, FailedConsoleOutputEndsWith217) {

@@ -1,7 +1,11 @@
 // The tool context's files, the base-name rule and the compile step's opener.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,6 +224,154 @@ TEST_F(ContextFiles, SourceThatAnOutputWouldOverwriteIsRefusedUntouched) {
     EXPECT_EQ(read_file(path("y.pas")), "begin end.\n");
     EXPECT_FALSE(fs::exists(path("x.lst")));
     EXPECT_FALSE(fs::exists(path("y.obp")));
+}
+
+// A step's output takes its name only at commit, through links, keeping
+// an existing file's permissions; without commit nothing changes.
+TEST_F(ContextFiles, StepOutputTakesItsNameOnlyAtCommit) {
+    struct Case {
+        const char* what;
+        std::string name, written;  // the name given, and the file that receives the text
+        std::function<void()> make;
+        fs::perms perms;
+    };
+    const fs::perms fresh = fs::perms(0666 & ~[] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }());
+    const Case cases[] = {
+        {"new file", "out.txt", "out.txt", [] {}, fresh},
+        {"existing file keeps its mode", "out.txt", "out.txt",
+         [this] {
+             write_file(path("out.txt"), "old\n");
+             fs::permissions(path("out.txt"), fs::perms(0640));
+         },
+         fs::perms(0640)},
+        {"name with a folder", "sub/out.txt", "sub/out.txt", [this] { fs::create_directory(path("sub")); }, fresh},
+        {"link to a file", "link.txt", "target.txt",
+         [this] {
+             write_file(path("target.txt"), "old\n");
+             fs::permissions(path("target.txt"), fs::perms(0600));
+             fs::create_symlink("target.txt", path("link.txt"));
+         },
+         fs::perms(0600)},
+        {"link that leads nowhere yet", "link.txt", "sub/new.txt",
+         [this] {
+             fs::create_directory(path("sub"));
+             fs::create_symlink("sub/new.txt", path("link.txt"));
+         },
+         fresh},
+    };
+    auto contents = [this] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            all.push_back(e.path().string() + (e.is_symlink()   ? " link"
+                                               : e.is_regular_file() ? ": " + read_file(e.path().string())
+                                                                     : ""));
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    for (const Case& c : cases) {
+        for (bool commit : {false, true}) {
+            fs::remove_all(dir);
+            fs::create_directory(dir);
+            c.make();
+            std::vector<std::string> before = contents();
+            {
+                TextFile out;
+                out.assign(path(c.name));
+                out.rewrite_beside();
+                out.writeln("new");
+                if (commit) close_step(out);
+            }
+            if (!commit) {
+                EXPECT_EQ(contents(), before) << c.what;
+                continue;
+            }
+            EXPECT_EQ(read_file(path(c.written)), "new\n") << c.what;
+            EXPECT_EQ(fs::status(path(c.written)).permissions(), c.perms) << c.what;
+            EXPECT_EQ(fs::is_symlink(path(c.name)), c.name != c.written) << c.what;
+            before.erase(std::remove_if(before.begin(), before.end(),
+                                        [&](const std::string& e) { return e.rfind(path(c.written) + ":", 0) == 0; }),
+                         before.end());
+            before.push_back(path(c.written) + ": new\n");
+            std::sort(before.begin(), before.end());
+            EXPECT_EQ(contents(), before) << c.what;  // nothing else beside it
+        }
+    }
+}
+
+TEST_F(ContextFiles, StepOutputThatCannotBeMadeFailsAtOnce) {
+    fs::create_directory(path("folder"));
+    fs::create_symlink("other.txt", path("link.txt"));
+    TextFile other;
+    other.assign(path("other.txt"));
+    other.rewrite_beside();
+    struct Case {
+        std::string name, reason;
+    };
+    const Case cases[] = {
+        {"", "No such file or directory"},
+        {path("folder"), "Is a directory"},
+        {path("folder/"), "Is a directory"},
+        {path("nodir/out.txt"), "No such file or directory"},
+        {path("link.txt"), "file is already an output of this step"},  // leads to other.txt
+    };
+    for (const Case& c : cases) {
+        TextFile out;
+        out.assign(c.name);
+        try {
+            out.rewrite_beside();
+            ADD_FAILURE() << c.name << " was made";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.file(), c.name);
+            EXPECT_EQ(e.reason(), c.reason) << c.name;
+        }
+    }
+    // Sixteen outputs may be under way at once, far more than a step has.
+    std::vector<ByteFile> many(16);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i].assign(path("many" + std::to_string(i)));
+        if (i < 15) {
+            EXPECT_NO_THROW(many[i].rewrite_beside()) << i;
+        } else {
+            EXPECT_THROW(many[i].rewrite_beside(), IoError);
+        }
+    }
+}
+
+// One output that cannot be written keeps every output of the step from
+// taking its name; a device is written in place and stays the device.
+TEST_F(ContextFiles, StepOutputsTakeTheirNamesTogether) {
+    for (const char* name : {"a.txt", "b.txt"}) write_file(path(name), "old\n");
+    fs::create_symlink("/dev/full", path("c.txt"));
+    TextFile a, c;
+    ByteFile b;
+    a.assign(path("a.txt"));
+    b.assign(path("b.txt"));
+    c.assign(path("c.txt"));
+    a.rewrite_beside();
+    b.rewrite_beside();
+    c.rewrite_beside();
+    a.writeln("new");
+    const uint8_t bytes[] = {'n', 'e', 'w'};
+    b.blockwrite(bytes, sizeof bytes);
+    c.writeln("new");
+    EXPECT_THROW(close_step(a, b, c), IoError);
+    EXPECT_EQ(read_file(path("a.txt")), "old\n");
+    EXPECT_EQ(read_file(path("b.txt")), "old\n");
+    EXPECT_TRUE(fs::is_symlink(path("c.txt")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+    fs::remove(path("c.txt"));
+    for (TextFile* f : {&a, &c}) f->rewrite_beside();
+    b.rewrite_beside();
+    a.writeln("new");
+    b.blockwrite(bytes, sizeof bytes);
+    close_step(a, b, c);
+    EXPECT_EQ(read_file(path("a.txt")), "new\n");
+    EXPECT_EQ(read_file(path("b.txt")), "new");
+    EXPECT_EQ(read_file(path("c.txt")), "");
 }
 
 }  // namespace

@@ -123,11 +123,12 @@ TEST_F(DisConsole, FailedDisassemblyIsNoFailureOfTheProgram) {
 
 TEST_F(DisConsole, OutputsThatCannotBeCreated) {
     write_file(path("prog.obp"), PROG);
+    write_file(path("prog.asm"), "kept\n");
     fs::create_directory(path("prog.dlst"));  // the second creation fails, the third is not tried
     EXPECT_EQ(run("prog.obp"), 1);
     EXPECT_EQ(out, BANNER + "Error opening files\n");
     EXPECT_EQ(files(), (std::set<std::string>{"prog.obp", "prog.asm", "prog.dlst"}));
-    EXPECT_EQ(read_file(path("prog.asm")), "");
+    EXPECT_EQ(read_file(path("prog.asm")), "kept\n");  // the first creation took no name
 }
 
 TEST_F(DisConsole, OutputsNeverOverwriteTheObjectFileOrEachOther) {
@@ -157,15 +158,14 @@ TEST_F(DisConsole, OutputsNeverOverwriteTheObjectFileOrEachOther) {
             EXPECT_EQ(read_file(path("x.asm")), "kept\n") << c.what;
         }
     }
-    // A link that leads nowhere leads to the assembler text once that exists.
+    // A link that leads nowhere but to the assembler text's name.
     fs::remove_all(dir);
     fs::create_directory(dir);
     write_file(path("x.obp"), PROG);
     fs::create_symlink("x.asm", path("x.errd"));
     EXPECT_EQ(run("x.obp"), 1);
     EXPECT_EQ(out, BANNER + "Error opening files\n");
-    EXPECT_EQ(files(), (std::set<std::string>{"x.obp", "x.asm", "x.dlst", "x.errd"}));
-    EXPECT_EQ(read_file(path("x.asm")), "");
+    EXPECT_EQ(files(), (std::set<std::string>{"x.obp", "x.errd"}));
     EXPECT_EQ(read_file(path("x.obp")), PROG);
 }
 
@@ -241,13 +241,13 @@ TEST_F(DisConsole, FailedFileOperationEndsWith217) {
     fs::create_directory(path("dir.obp"));  // exists, but cannot be read as a file
     EXPECT_EQ(run("dir.obp"), 217);
     EXPECT_EQ(out, BANNER + "I/O error on dir.obp: Is a directory\n");
-    // A listing that cannot be written out is reported; the other files are complete.
+    // A listing that cannot be written out is the one line; no other output
+    // takes its name.
     write_file(path("prog.obp"), PROG);
     fs::create_symlink("/dev/full", path("prog.dlst"));
     EXPECT_EQ(run("prog.obp"), 217);
-    EXPECT_EQ(out, verdict("3000") + "I/O error on prog.dlst: No space left on device\n");
-    EXPECT_EQ(read_file(path("prog.errd")), "prog.obp disassembled for load address 3000\n");
-    EXPECT_EQ(read_file(path("prog.asm")), "      .program demo    \n      LDC  00 05 \n      RETP \nend.\n");
+    EXPECT_EQ(out, BANNER + "I/O error on prog.dlst: No space left on device\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"dir.obp", "prog.obp", "prog.dlst"}));
 }
 
 // ------------------------------------------------------------ the whole chain

@@ -28,6 +28,8 @@ const std::string USAGE =
 const std::string PROMPTS =
     "Binary to link> Loader start address (3000) > Interpreter binary> "
     "Interpreter start address (2000) > Program name> Upper memory address (9FFF) > ";
+const std::string FITS_NOT = "Parts do not fit in memory $0000 to $FFFF\nLink error";
+const std::string LINK_ARGS_DEFAULT = "prog.bin 3000 interp.bin 2000 out.bin 9FFF";
 const std::string DEFAULT_RUN =
     "Linker for: prog.bin 3000 interp.bin 2000 out.bin out.pap\n"
     "Program binary and papertape out.bin at $2000\n";
@@ -122,11 +124,11 @@ TEST_F(LinkerConsole, AddressTextAsTyped) {
         {"prog.bin 3000 interp.bin 800 out.bin 9FFF", "", "3000 interp.bin 0800",
          "Program binary and papertape out.bin at $0800", "\xFF\x9F\x64\x30"},
         // Past the memory: shown with every digit it needs, then refused.
-        {"prog.bin 12345 interp.bin 2000 out.bin", "\n", "12345 interp.bin 2000", "Link error", nullptr},
-        {"prog.bin 3000 interp.bin FFFFFFFF out.bin", "\n", "3000 interp.bin FFFFFFFF", "Link error", nullptr},
-        {"prog.bin 3000 interp.bin FFF6 out.bin", "\n", "3000 interp.bin FFF6", "Link error", nullptr},
+        {"prog.bin 12345 interp.bin 2000 out.bin", "\n", "12345 interp.bin 2000", FITS_NOT, nullptr},
+        {"prog.bin 3000 interp.bin FFFFFFFF out.bin", "\n", "3000 interp.bin FFFFFFFF", FITS_NOT, nullptr},
+        {"prog.bin 3000 interp.bin FFF6 out.bin", "\n", "3000 interp.bin FFF6", FITS_NOT, nullptr},
         // The procedure table at $F500 + $F00 would pass the end of the memory.
-        {"prog.bin 3000 interp.bin F500 out.bin", "\n", "3000 interp.bin F500", "Link error", nullptr},
+        {"prog.bin 3000 interp.bin F500 out.bin", "\n", "3000 interp.bin F500", FITS_NOT, nullptr},
     };
     write_file(path("out.bin"), "old");
     write_file(path("out.pap"), "old");
@@ -155,9 +157,51 @@ TEST_F(LinkerConsole, RefusedLinkLeavesEarlierOutputsAsTheyWere) {
     ASSERT_EQ(run("prog.bin 3000 interp.bin 2000 out.bin 9FFF"), 0);
     std::string binary = read_file(path("out.bin")), tape = read_file(path("out.pap"));
     EXPECT_EQ(run("prog.bin 3000 interp.bin F500 out.bin 9FFF"), 0);
-    EXPECT_EQ(out, BANNER + "Linker for: prog.bin 3000 interp.bin F500 out.bin out.pap\nLink error\n");
+    EXPECT_EQ(out, BANNER + "Linker for: prog.bin 3000 interp.bin F500 out.bin out.pap\n" + FITS_NOT + "\n");
     EXPECT_EQ(read_file(path("out.bin")), binary);
     EXPECT_EQ(read_file(path("out.pap")), tape);
+}
+
+// After a good link, parts that cannot run are refused with the reason and
+// "Link error", and a missing table ends the program; the last program file
+// and paper tape stay as they were.
+TEST_F(LinkerConsole, PartsThatCannotRunLeaveTheEarlierOutputs) {
+    struct Case {
+        const char* what;
+        std::string changed, content;  // an input made so; no content: removed
+        std::string args, input;
+        int code;
+        std::string output;  // after the banner
+    };
+    const std::string LINKER_FOR = "Linker for: prog.bin 3000 interp.bin 2000 out.bin out.pap\n";
+    const Case cases[] = {
+        {"table from a failed load", "prog.proc", "", "prog.bin 3000 interp.bin 2000 out.bin 9FFF", "", 0,
+         LINKER_FOR + "Procedure table too short: 0 of 200 bytes\nLink error\n"},
+        {"short table", "prog.proc", std::string(150, '\x07'), "prog.bin 3000 interp.bin 2000 out.bin 9FFF", "", 0,
+         LINKER_FOR + "Procedure table too short: 150 of 200 bytes\nLink error\n"},
+        {"image from a failed load", "prog.bin", "", "prog.bin 3000 interp.bin 2000 out.bin 9FFF", "", 0,
+         LINKER_FOR + "Memory image is empty\nLink error\n"},
+        {"interpreter over the program", "", "", "prog.bin 3000 interp.bin 2800 out.bin 9FFF", "", 0,
+         "Linker for: prog.bin 3000 interp.bin 2800 out.bin out.pap\n"
+         "Interpreter image $2800 to $37FF overlaps program $3000 to $3064\nLink error\n"},
+        {"table missing, every value asked for", "prog.proc", "-", "", "prog.bin\n\ninterp.bin\n\nout.bin\n\n", 217,
+         PROMPTS + LINKER_FOR + "I/O error on prog.proc: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_EQ(run(LINK_ARGS_DEFAULT), 0);
+        std::string binary = read_file(path("out.bin")), tape = read_file(path("out.pap"));
+        if (c.content == "-")
+            fs::remove(path(c.changed));
+        else if (!c.changed.empty())
+            write_file(path(c.changed), c.content);
+        std::set<std::string> before = files();
+        EXPECT_EQ(run(c.args, c.input), c.code) << c.what;
+        EXPECT_EQ(out, BANNER + c.output) << c.what;
+        EXPECT_EQ(files(), before) << c.what;
+        EXPECT_EQ(read_file(path("out.bin")), binary) << c.what;
+        EXPECT_EQ(read_file(path("out.pap")), tape) << c.what;
+    }
 }
 
 TEST_F(LinkerConsole, BaseNamesOfTheTableAndTheTape) {
@@ -187,11 +231,11 @@ TEST_F(LinkerConsole, MissingInputs) {
         {"prog.bin", "\n\n", BANNER + "Loader start address (3000) > Interpreter binary> No such file \n", 1, {}},
         {"prog.bin 3000 interp.bin 2000", "\n", BANNER + "Program name> No such file \n", 1, {}},
         {"prog.bin 3000 interp.bin 2000", "", BANNER + "Program name> No such file \n", 1, {}},
-        // The table is opened last, after both outputs were made.
+        // The table is opened last, but before any output is made.
         {"interp.bin 3000 interp.bin 2000 out.bin 9FFF", "",
          BANNER + "Linker for: interp.bin 3000 interp.bin 2000 out.bin out.pap\n"
                   "I/O error on interp.proc: No such file or directory\n",
-         217, {"out.bin", "out.pap"}},
+         217, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.args, c.input), c.code) << c.args;
@@ -250,7 +294,8 @@ TEST_F(LinkerConsole, OutputThatWouldOverwriteAnInputIsRefused) {
 
 TEST_F(LinkerConsole, ProgramFileThatCannotBeCreated) {
     EXPECT_EQ(run("prog.bin 3000 interp.bin 2000 nodir/out.bin 9FFF"), 217);
-    EXPECT_EQ(out, BANNER + "I/O error on nodir/out.bin: No such file or directory\n");
+    EXPECT_EQ(out, BANNER + "Linker for: prog.bin 3000 interp.bin 2000 nodir/out.bin nodir/out.pap\n"
+                            "I/O error on nodir/out.bin: No such file or directory\n");
     EXPECT_EQ(files(), inputs);
 }
 

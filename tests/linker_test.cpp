@@ -118,8 +118,9 @@ TEST(Linker, DefaultsWithAHundredAndOneByteImage) {
 
 TEST(Linker, RecordSumCoversCountAndBothAddressBytes) {
     Parts parts;
-    parts.interpreter = std::string(48, '\0');
-    parts.load_address = 0x2030;  // empty image: the program ends at $202F
+    parts.interpreter = std::string(47, '\0');
+    parts.load_address = 0x202F;
+    parts.image = std::string(1, '\0');  // the program ends at $202F
     Linked linked = link(parts);
     ASSERT_TRUE(linked.ok);
     EXPECT_EQ(linked.tape, ";182000" "0000000000" "FF9F" "0000" "2F20" "00000000000000000000000000" "0225\n"
@@ -142,15 +143,6 @@ TEST(Linker, ProcedureTableAreaAndHeaderOverTheInterpreterImage) {
     expect_tape_is_binary(linked, 0x2000);
 }
 
-TEST(Linker, EmptyImageEndsTheBinaryBelowTheLoadAddress) {
-    Parts parts;  // what a failed load leaves
-    Linked linked = link(parts);
-    ASSERT_TRUE(linked.ok);
-    ASSERT_EQ(linked.binary.size(), 0x1000u);  // $2000..$2FFF
-    EXPECT_EQ(linked.binary.substr(9, 2), "\xFF\x2F");
-    expect_tape_is_binary(linked, 0x2000);
-}
-
 TEST(Linker, ProgramEndBelowTheInterpreterStartGivesAnEmptyBinary) {
     Parts parts;
     parts.load_address = 0x1000;
@@ -162,27 +154,67 @@ TEST(Linker, ProgramEndBelowTheInterpreterStartGivesAnEmptyBinary) {
     expect_tape_is_binary(linked, 0x2000);
 }
 
-TEST(Linker, LaterPartsOverwriteEarlierOnesAndTheHeaderOverwritesAll) {
+// Parts of these sizes, each byte telling which part it came from.
+Parts parts_of(int32_t interpreter_start, size_t interpreter, size_t table, int32_t load_address, size_t image) {
     Parts parts;
-    parts.table = std::string(200, '\xBB');
-    // Over the end of the interpreter image and the start of the table area.
-    parts.load_address = 0x2EF0;
-    parts.image = std::string(0x40, '\xCC');  // $2EF0..$2F2F
-    Linked linked = link(parts);
-    ASSERT_TRUE(linked.ok);
-    std::string expected = standin_interpreter().substr(0, 0xEF0) + parts.image;
-    expected.replace(5, 2, "\xFF\x9F");
-    expected.replace(9, 2, "\x2F\x2F");
-    EXPECT_EQ(linked.binary, expected);
-    expect_tape_is_binary(linked, 0x2000);
+    parts.interpreter_start = interpreter_start;
+    parts.interpreter = standin_interpreter(interpreter);
+    parts.table = std::string(table, '\x21');
+    parts.load_address = load_address;
+    parts.image = std::string(image, '\x42');
+    return parts;
+}
 
-    // Over the header itself.
-    parts.load_address = 0x2000;
-    parts.image = std::string(16, '\xCC');
-    linked = link(parts);
-    ASSERT_TRUE(linked.ok);
-    EXPECT_EQ(linked.binary, "\xCC\xCC\xCC\xCC\xCC\xFF\x9F\xCC\xCC\x0F\x20\xCC\xCC\xCC\xCC\xCC");
-    expect_tape_is_binary(linked, 0x2000);
+// Each row is at the edge of what can run, or one byte past it; a refused
+// link says why and writes nothing.
+TEST(Linker, PartsThatCannotRunAreRefused) {
+    struct Case {
+        const char* what;
+        size_t interpreter, table;
+        int32_t load_address;
+        size_t image;
+        const char* refusal;  // empty: linked
+    };
+    const Case cases[] = {
+        {"table from a failed load", 4096, 0, 0x3000, 101, "Procedure table too short: 0 of 200 bytes"},
+        {"table one byte short", 4096, 199, 0x3000, 101, "Procedure table too short: 199 of 200 bytes"},
+        {"table of 200 bytes, program right after the image", 4096, 200, 0x3000, 101, ""},
+        {"longer table", 4096, 201, 0x3000, 101, ""},
+        {"image from a failed load", 4096, 200, 0x3000, 0, "Memory image is empty"},
+        {"image of one byte", 4096, 200, 0x3000, 1, ""},
+        {"program on the image's last byte", 4096, 200, 0x2FFF, 101,
+         "Interpreter image $2000 to $2FFF overlaps program $2FFF to $3063"},
+        {"image over the program's start", 0x1001, 200, 0x3000, 101,
+         "Interpreter image $2000 to $3000 overlaps program $3000 to $3064"},
+        {"program over the header", 4096, 200, 0x2000, 16,
+         "Interpreter image $2000 to $2FFF overlaps program $2000 to $200F"},
+        // A short image still owns its header and its table area.
+        {"header of a short image", 4, 200, 0x200A, 1,
+         "Interpreter image $2000 to $200A overlaps program $200A to $200A"},
+        {"program after the header", 4, 200, 0x200B, 1, ""},
+        {"program ends below the table", 48, 200, 0x2030, 0xED0, ""},
+        {"program over the table's first byte", 48, 200, 0x2030, 0xED1,
+         "Procedure table $2F00 to $2FC7 overlaps program $2030 to $2F00"},
+        {"program starts on the table's last byte", 48, 200, 0x2FC7, 1,
+         "Procedure table $2F00 to $2FC7 overlaps program $2FC7 to $2FC7"},
+        {"program after the table", 48, 200, 0x2FC8, 1, ""},
+    };
+    for (const Case& c : cases) {
+        Parts parts = parts_of(0x2000, c.interpreter, c.table, c.load_address, c.image);
+        EXPECT_EQ(quorix::objtools::link_refusal(0x2000, c.load_address, c.interpreter, c.table, c.image),
+                  c.refusal)
+            << c.what;
+        Linked linked = link(parts);
+        bool refused = *c.refusal != '\0';
+        EXPECT_EQ(linked.ok, !refused) << c.what;
+        if (refused) {
+            EXPECT_EQ(linked.binary, "") << c.what;
+            EXPECT_EQ(linked.tape, "") << c.what;
+        } else {
+            EXPECT_EQ(linked.binary.size(), size_t(c.load_address) + c.image - 0x2000) << c.what;
+            expect_tape_is_binary(linked, 0x2000);
+        }
+    }
 }
 
 // Each row is at the edge of the memory or one byte past it.
@@ -197,33 +229,26 @@ TEST(Linker, PlacementsMustStayInTheMemory) {
         size_t binary;
     };
     const Case cases[] = {
-        {"image ends at $FFFF", 0xF000, 11, 0, 0xFFFF, 1, true, 0x1000},
-        {"image one byte past", 0xF000, 11, 0, 0xFFFF, 2, false, 0},
-        {"header at $FFF5..$FFFF", 0xFFF5, 11, 0, 0xFFFF, 1, true, 11},
-        {"header one byte past", 0xFFF6, 0, 0, 0xFFFF, 1, false, 0},
-        {"table ends at $FFFF", 0xF038, 0, 200, 0xFFFF, 1, true, 0xFC8},
-        {"table one byte past", 0xF039, 0, 200, 0xFFFF, 1, false, 0},
-        {"empty table beyond the memory", 0xF100, 0, 0, 0xFFFF, 1, true, 0xF00},
+        {"image ends at $FFFF", 0xF000, 11, 200, 0xFFFF, 1, true, 0x1000},
+        {"image one byte past", 0xF000, 11, 200, 0xFFFF, 2, false, 0},
+        {"table ends at $FFFF", 0xF038, 11, 200, 0x1000, 1, true, 0},
+        {"table one byte past", 0xF039, 11, 200, 0x1000, 1, false, 0},
         {"table area beyond the memory", 0xF500, 11, 200, 0x3000, 16, false, 0},
-        {"interpreter one byte past", 0xF000, 0x1001, 0, 0xFFFF, 1, false, 0},
-        {"interpreter start negative", -1, 0, 0, 0x3000, 1, false, 0},
-        {"load address negative", 0x2000, 16, 0, -1, 0, false, 0},
-        {"load address $10000", 0x2000, 16, 0, 0x10000, 0, false, 0},
-        {"whole memory from $0000", 0x0000, 16, 200, 0x0000, 0x10000, true, 0x10000},
+        {"interpreter one byte past", 0xF000, 0x1001, 200, 0x1000, 1, false, 0},
+        {"interpreter start negative", -1, 0, 200, 0x3000, 1, false, 0},
+        {"load address negative", 0x2000, 16, 200, -1, 1, false, 0},
+        {"load address $10000", 0x2000, 16, 200, 0x10000, 1, false, 0},
+        {"whole memory after the table", 0x0000, 16, 200, 0x0FC8, 0xF038, true, 0x10000},
         {"image larger than the memory", 0x2000, 16, 200, 0x3000, 70000, false, 0},
     };
     for (const Case& c : cases) {
-        Parts parts;
-        parts.interpreter_start = c.interpreter_start;
-        parts.interpreter = standin_interpreter(c.interpreter);
-        parts.table = std::string(c.table, '\x21');
-        parts.load_address = c.load_address;
-        parts.image = std::string(c.image, '\x42');
-        // The front-ends ask before they create the outputs; the answer
-        // must be the linker's own.
-        EXPECT_EQ(quorix::objtools::link_fits(c.interpreter_start, c.load_address, c.interpreter, c.table, c.image),
-                  c.ok)
-            << c.what;
+        Parts parts = parts_of(c.interpreter_start, c.interpreter, c.table, c.load_address, c.image);
+        std::string refusal =
+            quorix::objtools::link_refusal(c.interpreter_start, c.load_address, c.interpreter, c.table, c.image);
+        EXPECT_EQ(refusal.empty(), c.ok) << c.what << ": " << refusal;
+        if (!c.ok) {
+            EXPECT_EQ(refusal, "Parts do not fit in memory $0000 to $FFFF") << c.what;
+        }
         Linked linked = link(parts);
         EXPECT_EQ(linked.ok, c.ok) << c.what;
         EXPECT_EQ(linked.binary.size(), c.binary) << c.what;

@@ -182,8 +182,8 @@ TEST_F(LoaderConsole, FailedFileOperationEndsWith217) {
         {"unreadable object file", "prog.obp", true, ""},
         {"memory image cannot be created", "prog.bin", true, ""},
         {"memory image cannot be written", "prog.bin", false, ""},
-        // The error file's lines reach it when it is closed, after the verdict.
-        {"error file cannot be written", "prog.errl", false, verdict("prog.obp", "3000")},
+        // The error file's lines reach it when it is closed, before the verdict.
+        {"error file cannot be written", "prog.errl", false, ""},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir);

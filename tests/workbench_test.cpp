@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -552,9 +553,13 @@ TEST_F(Workbench, FailedLoadStillAllowsLink) {
     Lines tail(all.end() - 3, all.end());
     EXPECT_EQ(tail, (Lines{"Checksum error in P1 record ",
                            "Loading ended due to checkerror in record : 1", "Loading error"}));
+    // Link runs, and refuses the empty image and table of the failed load,
+    // saying why, without making a program file.
     EXPECT_EQ(run(form.blink), Lines{});
-    // An empty image ends the program just below the load address.
-    EXPECT_EQ(file("out.bin").size(), size_t(0x3000 - 0x2000));
+    all = memo();
+    EXPECT_EQ(Lines(all.end() - 2, all.end()), (Lines{"Procedure table too short: 0 of 200 bytes", "Link error"}));
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+    EXPECT_FALSE(fs::exists(path("out.pap")));
 }
 
 TEST_F(Workbench, FailedDisassemblyNamesItsErrorFile) {
@@ -809,8 +814,9 @@ TEST_F(Workbench, LinkNeverOverwritesItsInputs) {
     EXPECT_FALSE(fs::exists(path("demo.pap")));
 }
 
-// A link that leaves the 64 KiB memory says so in the message area and
-// leaves the last good program file and paper tape as they were.
+// A link that leaves the 64 KiB memory, or whose interpreter image lies
+// over the program, says why in the message area and leaves the last good
+// program file and paper tape as they were.
 TEST_F(Workbench, LinkThatDoesNotFitKeepsTheLastGoodOutputs) {
     source("demo.pas", GOOD_SOURCE);
     link_names();
@@ -818,9 +824,18 @@ TEST_F(Workbench, LinkThatDoesNotFitKeepsTheLastGoodOutputs) {
     run(form.bLoad);
     EXPECT_EQ(run(form.blink), Lines{});
     std::string binary = file("out.bin"), tape = file("out.pap");
+    auto last_two = [this] {
+        Lines all = memo();
+        return Lines(all.end() - 2, all.end());
+    };
     enter(form.einterpreterstart, "F500");  // the table area would end past $FFFF
     EXPECT_EQ(run(form.blink), Lines{});
-    EXPECT_EQ(memo().back(), "Link error");
+    EXPECT_EQ(last_two(), (Lines{"Parts do not fit in memory $0000 to $FFFF", "Link error"}));
+    enter(form.einterpreterstart, "2800");  // a 4 KiB image over the program at $3000
+    EXPECT_EQ(run(form.blink), Lines{});
+    EXPECT_EQ(last_two(), (Lines{"Interpreter image $2800 to $37FF overlaps program $3000 to $" +
+                                     hex4(0x3000 + unsigned(file("demo.bin").size()) - 1),
+                                 "Link error"}));
     EXPECT_EQ(file("out.bin"), binary);
     EXPECT_EQ(file("out.pap"), tape);
     enter(form.einterpreterstart, "2000");
@@ -895,6 +910,52 @@ TEST_F(Workbench, WriteFailureOfTheLinkGivesNoResultLine) {
     fs::remove(path("out.pap"));
     EXPECT_EQ(run(form.blink), Lines{});
     EXPECT_EQ(memo().back(), "Program linked to " + path("out.bin") + " and " + path("out.pap"));
+}
+
+// Every output of every step on the full device, after a whole chain: the
+// box shows the I/O error alone, the message area gets nothing, and every
+// other output keeps what the earlier run left, with no file beside it.
+TEST_F(Workbench, WriteFailureOfEveryOutputKeepsTheEarlierOutputs) {
+    source("demo.pas", GOOD_SOURCE);
+    link_names();
+    for (Widget* step : {&form.bCompile, &form.bLoad, &form.bDisassemble, &form.blink}) ASSERT_EQ(run(*step), Lines{});
+    struct Row {
+        Widget* button;
+        std::vector<std::string> inputs, outputs;
+    };
+    const Row rows[] = {
+        {&form.bCompile, {"demo.pas"}, {"demo.obp", "demo.lst", "demo.err"}},
+        {&form.bLoad, {"demo.obp"}, {"demo.bin", "demo.proc", "demo.errl"}},
+        {&form.bDisassemble, {"demo.obp"}, {"demo.asm", "demo.dlst", "demo.errd"}},
+        {&form.blink, {"demo.bin", "demo.proc"}, {"out.bin", "out.pap"}},
+    };
+    std::map<std::string, std::string> chain;
+    for (const auto& e : fs::directory_iterator(dir)) chain[e.path().filename().string()] = read_file(e.path());
+    auto contents = [this] {
+        std::map<std::string, std::string> all;
+        for (const auto& e : fs::directory_iterator(dir))
+            all[e.path().filename().string()] = e.is_symlink() ? "link" : read_file(e.path());
+        return all;
+    };
+    for (const Row& row : rows) {
+        for (const std::string& full : row.outputs) {
+            std::map<std::string, std::string> start = chain;
+            for (const Row& other : rows)
+                for (const std::string& output : other.outputs) start[output] = "earlier " + output + "\n";
+            for (const std::string& input : row.inputs) start[input] = chain.at(input);
+            fs::remove_all(dir);
+            fs::create_directory(dir);
+            for (const auto& [name, text] : start) write_file(path(name), text);
+            fs::remove(path(full));
+            fs::create_symlink("/dev/full", path(full));
+            start[full] = "link";
+            OKCOMPILE = OKLOAD = true;
+            size_t reported = memo().size();
+            EXPECT_EQ(run(*row.button), Lines{"I/O error on " + path(full) + ": No space left on device"}) << full;
+            EXPECT_EQ(memo().size(), reported) << full;
+            EXPECT_EQ(contents(), start) << full;
+        }
+    }
 }
 
 }  // namespace

@@ -219,6 +219,7 @@ retype F500
 xdotool key Return
 click_link
 wait_until "the refused link" memo_shows "$linked
+Parts do not fit in memory \$0000 to \$FFFF
 Link error" nul.shown hello.err hello.errl hello.errd
 no_box || fail "the refused Link showed a box"
 cmp -s out.bin good.bin && cmp -s out.pap good.pap || fail "the refused Link changed out.bin or out.pap"

@@ -17,19 +17,21 @@
 
 namespace quorix::workbench {
 
-using context::ByteFile;
 using context::IoError;
 using context::TextFile;
 using context::TOOLCONTEXT;
 
 namespace {
 
-// Creates the outputs in their order until one fails; true when all are open.
-bool create_all(std::initializer_list<TextFile*> outputs) {
+// Creates the assigned outputs in their order until one fails; true when
+// all are open.  After a failure none of them will take its name.
+template <typename... Files>
+bool create_outputs(Files&... outputs) {
     try {
-        for (TextFile* file : outputs) file->rewrite();
+        (outputs.rewrite_beside(), ...);
     } catch (const IoError& e) {
         OPENFAILURE = e.file() + ": " + e.reason();
+        (outputs.discard(), ...);
         return false;
     }
     return true;
@@ -59,33 +61,6 @@ bool open_input(File& file, const std::string& name) {
     return true;
 }
 
-template <typename File>
-bool create_output(File& file, const std::string& name) {
-    file.assign(name);
-    try {
-        file.rewrite();
-    } catch (const IoError&) {
-        return false;
-    }
-    return true;
-}
-
-// Every open file is closed even when an earlier close fails, so that no
-// output loses what it still held; the first failure is then raised.
-template <typename... Files>
-void close_all(Files&... files) {
-    std::exception_ptr first;
-    auto close_one = [&](auto& file) {
-        if (!file.is_open()) return;
-        try {
-            file.close();
-        } catch (const IoError&) {
-            if (!first) first = std::current_exception();
-        }
-    };
-    (close_one(files), ...);
-    if (first) std::rethrow_exception(first);
-}
 
 // The source without its directory part and without its last extension.
 std::string source_stem(const std::string& name) {
@@ -122,7 +97,7 @@ bool OPENFILESCOMPILE(const std::string& SOURCEFILENAME) {
     ctx.OBJECTFILE.assign(ctx.OBJECTFILENAME);
     ctx.LISTFILE.assign(ctx.LISTFILENAME);
     ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
-    return create_all({&ctx.OBJECTFILE, &ctx.LISTFILE, &ctx.ERRORFILE});
+    return create_outputs(ctx.OBJECTFILE, ctx.LISTFILE, ctx.ERRORFILE);
 }
 
 bool OPENFILESLOAD() {
@@ -134,9 +109,10 @@ bool OPENFILESLOAD() {
     ctx.BINFILENAME = base + ".bin";
     ctx.PROCFILENAME = base + ".proc";
     ctx.ERRORFILENAME = base + ".errl";
-    return create_output(ctx.BINFILE, ctx.BINFILENAME) &&
-           create_output(ctx.PROCFILE, ctx.PROCFILENAME) &&
-           create_output(ctx.ERRORFILE, ctx.ERRORFILENAME);
+    ctx.BINFILE.assign(ctx.BINFILENAME);
+    ctx.PROCFILE.assign(ctx.PROCFILENAME);
+    ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
+    return create_outputs(ctx.BINFILE, ctx.PROCFILE, ctx.ERRORFILE);
 }
 
 bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME) {
@@ -151,19 +127,13 @@ bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME) {
     ctx.ASMFILE.assign(ctx.ASMFILENAME);
     ctx.LISTFILE.assign(ctx.LISTFILENAME);
     ctx.ERRORFILE.assign(ctx.ERRORFILENAME);
-    return create_all({&ctx.ASMFILE, &ctx.LISTFILE, &ctx.ERRORFILE});
+    return create_outputs(ctx.ASMFILE, ctx.LISTFILE, ctx.ERRORFILE);
 }
 
 bool open_link_inputs() {
     auto& ctx = TOOLCONTEXT();
     return open_input(ctx.BINFILE, ctx.BINFILENAME) && open_input(ctx.PROCFILE, ctx.PROCFILENAME) &&
            open_input(ctx.INTERPRETERFILE, ctx.INTERPRETERFILENAME);
-}
-
-bool link_inputs_fit() {
-    auto& ctx = TOOLCONTEXT();
-    return objtools::link_fits(ctx.INTERPRETERSTART, ctx.LOADADDRESS, ctx.INTERPRETERFILE.filesize(),
-                               ctx.PROCFILE.filesize(), ctx.BINFILE.filesize());
 }
 
 // The program file and the paper tape must not replace an input of the
@@ -180,31 +150,34 @@ bool create_link_outputs() {
     if (is_input(ctx.PROGRAMFILENAME, kept) || is_input(pap, kept) ||
         is_input(pap, {&ctx.PROGRAMFILENAME}))
         return false;
-    if (!create_output(ctx.PROGRAMFILE, ctx.PROGRAMFILENAME)) return false;
     ctx.PAPERTAPEFILENAME = pap;
-    return create_output(ctx.PAPERTAPEFILE, ctx.PAPERTAPEFILENAME);
+    ctx.PROGRAMFILE.assign(ctx.PROGRAMFILENAME);
+    ctx.PAPERTAPEFILE.assign(ctx.PAPERTAPEFILENAME);
+    return create_outputs(ctx.PROGRAMFILE, ctx.PAPERTAPEFILE);
 }
 
 void CLOSEFILESCOMPILE() {
     auto& ctx = TOOLCONTEXT();
-    close_all(ctx.SOURCEFILE, ctx.OBJECTFILE, ctx.LISTFILE, ctx.ERRORFILE);
+    context::close_step(ctx.SOURCEFILE, ctx.OBJECTFILE, ctx.LISTFILE, ctx.ERRORFILE);
 }
 
 void CLOSEFILESLOAD() {
     auto& ctx = TOOLCONTEXT();
-    close_all(ctx.OBJECTFILE, ctx.BINFILE, ctx.PROCFILE, ctx.ERRORFILE);
+    context::close_step(ctx.OBJECTFILE, ctx.BINFILE, ctx.PROCFILE, ctx.ERRORFILE);
 }
 
 void CLOSEFILESDISASSEMBLER() {
     auto& ctx = TOOLCONTEXT();
-    close_all(ctx.OBJECTFILE, ctx.LISTFILE, ctx.ASMFILE, ctx.ERRORFILE);
+    context::close_step(ctx.OBJECTFILE, ctx.LISTFILE, ctx.ASMFILE, ctx.ERRORFILE);
 }
 
 void CLOSEFILESLINK() {
     auto& ctx = TOOLCONTEXT();
-    close_all(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE, ctx.PROGRAMFILE, ctx.PAPERTAPEFILE);
+    context::close_step(ctx.INTERPRETERFILE, ctx.PROCFILE, ctx.BINFILE, ctx.PROGRAMFILE, ctx.PAPERTAPEFILE);
 }
 
+// What the failed step wrote beside its outputs goes: they keep what the
+// last step that ended well made of them.
 void abandon_open_files() {
     auto& ctx = TOOLCONTEXT();
     auto abandon = [](auto& file) {
@@ -213,6 +186,7 @@ void abandon_open_files() {
         } catch (const IoError&) {
             // the step has already been reported as failed
         }
+        file.discard();
     };
     abandon(ctx.SOURCEFILE);
     abandon(ctx.OBJECTFILE);
@@ -240,8 +214,8 @@ void Tfquorix8j6::report_errorfile(const std::string& fallback) {
     file.close();
 }
 
-// The flag is set only once the closer has written every file out, so a
-// failed write leaves it false.
+// The flag and the message wait for the closer, so that a failed write
+// leaves the flag false and shows its I/O error alone.
 void Tfquorix8j6::bCompileClick(Component*) {
     auto& ctx = TOOLCONTEXT();
     if (source_stem(ctx.SOURCEFILENAME).empty()) {
@@ -256,8 +230,8 @@ void Tfquorix8j6::bCompileClick(Component*) {
     OKCOMPILE = false;
     OKLOAD = false;
     bool ok = compiler::COMPILEQUORIX(ctx.SOURCEFILENAME);
-    if (!ok) desktop_.show_message("Compilation not ok " + ctx.SOURCEFILENAME);
     CLOSEFILESCOMPILE();
+    if (!ok) desktop_.show_message("Compilation not ok " + ctx.SOURCEFILENAME);
     OKCOMPILE = ok;
     report_errorfile("No error file for compile" + ctx.SOURCEFILENAME);
 }
@@ -276,9 +250,9 @@ void Tfquorix8j6::bLoadClick(Component*) {
         CLOSEFILESLOAD();
         return;
     }
-    if (!objtools::QUORIXBINLOADER())
-        desktop_.show_message("Loader failed, see " + ctx.ERRORFILENAME);
+    bool ok = objtools::QUORIXBINLOADER();
     CLOSEFILESLOAD();
+    if (!ok) desktop_.show_message("Loader failed, see " + ctx.ERRORFILENAME);
     OKLOAD = true;
     report_errorfile("No error file for loader" + ctx.SOURCEFILENAME);
 }
@@ -294,16 +268,16 @@ void Tfquorix8j6::bDisassembleClick(Component*) {
         CLOSEFILESDISASSEMBLER();
         return;
     }
-    if (!objtools::QUORIXDISASSEMBLER())
-        desktop_.show_message("Disassmbly failed, see " + ctx.ERRORFILENAME);
+    bool ok = objtools::QUORIXDISASSEMBLER();
     CLOSEFILESDISASSEMBLER();
+    if (!ok) desktop_.show_message("Disassmbly failed, see " + ctx.ERRORFILENAME);
     report_errorfile("No error file for disassembly" + ctx.OBJECTFILENAME);
 }
 
 // The result line waits for the closer, so it never names a file that
-// failed to be written.  A link that does not fit the memory is refused
-// between the inputs and the outputs, so the last good program file and
-// paper tape stay as they were.
+// failed to be written.  A link of parts that cannot run is refused between
+// the inputs and the outputs, with its reason, so the last good program
+// file and paper tape stay as they were.
 void Tfquorix8j6::blinkClick(Component*) {
     auto& ctx = TOOLCONTEXT();
     if (!OKLOAD) {
@@ -319,14 +293,15 @@ void Tfquorix8j6::blinkClick(Component*) {
         CLOSEFILESLINK();
         return;
     }
-    bool fits = link_inputs_fit();
-    if (fits && !create_link_outputs()) {
+    std::string refusal = objtools::link_refusal();
+    if (refusal.empty() && !create_link_outputs()) {
         desktop_.show_message("Error opening link files");
         CLOSEFILESLINK();
         return;
     }
-    bool ok = fits && objtools::QUORIXLINKER();
+    bool ok = refusal.empty() && objtools::QUORIXLINKER();
     CLOSEFILESLINK();
+    if (!refusal.empty()) merrorfile.Append(refusal);
     if (ok)
         merrorfile.Append("Program linked to " + ctx.PROGRAMFILENAME + " and " +
                           ctx.PAPERTAPEFILENAME);

@@ -17,10 +17,8 @@ bool OPENFILESDISASSEMBLER(const std::string& OBJECTFILENAME);
 
 // The link's opener in two halves, so that a link can be refused between
 // them, before any output exists: the three inputs opened; then the program
-// file and the paper tape created.  link_inputs_fit tells, on the open
-// inputs, whether the link fits the target memory.
+// file and the paper tape created.
 bool open_link_inputs();
-bool link_inputs_fit();
 bool create_link_outputs();
 
 void CLOSEFILESCOMPILE();
@@ -29,7 +27,8 @@ void CLOSEFILESDISASSEMBLER();
 void CLOSEFILESLINK();
 
 // After an I/O error ended a step: every file of the context still open is
-// closed without a word, so the next step can open it again.
+// closed without a word, so the next step can open it again, and no output
+// of the failed step takes its name.
 void abandon_open_files();
 
 }  // namespace quorix::workbench
