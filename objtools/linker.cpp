@@ -85,7 +85,12 @@ bool parts_fit(int64_t start, int32_t LOADADDRESS, size_t interpreter, size_t ta
 }
 
 std::string span(int64_t first, int64_t last) {
-    return "$" + hex_digits(uint32_t(first), 4) + " to $" + hex_digits(uint32_t(last), 4);
+    // Appended piece by piece, as the tape's lines are, for GCC 12 at -O3.
+    std::string text = "$";
+    text += hex_digits(uint32_t(first), 4);
+    text += " to $";
+    text += hex_digits(uint32_t(last), 4);
+    return text;
 }
 
 // The line for a part that shares an address with the program; empty when
