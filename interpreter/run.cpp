@@ -20,6 +20,7 @@
 #include <bit>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "compiler/stackcode.h"
@@ -27,6 +28,7 @@
 #include "interpreter/fused.h"
 #include "interpreter/instructions.h"
 #include "interpreter/machine.h"
+#include "interpreter/translate.h"
 
 namespace quorix::interpreter {
 
@@ -64,6 +66,7 @@ void drop_entries(int32_t first, int32_t count) {
     if (from < 0) from = 0;
     if (to >= ENTRIES.end) to = ENTRIES.end - 1;
     for (int32_t p = from; p <= to; ++p) ENTRIES.first[p].handler = ENTRIES.undecoded;
+    translate::drop_runs(first, count);
 }
 
 // While RUN keeps entries, writes below their end reach drop_entries;
@@ -153,54 +156,11 @@ QUORIX_COLD void unknown_opcode(int32_t at) {
     stop_run(1);
 }
 
-// What decode_at tells of an instruction: a plain opcode 0..255 (197 and up
-// are no instruction), or a level group for the running procedure's frame
-// or an outer one, or a negative cell whose group is no group.
-constexpr int32_t OWNFRAME = 256, OUTERFRAME = OWNFRAME + sc::LEVELGROUPS,
-                  NOGROUP = OUTERFRAME + sc::LEVELGROUPS, KINDS = NOGROUP + 1;
-
-// The instruction at P (in the store): its KIND and its operands X; answers
-// the number of cells it was decoded from.  An operand beyond the store's
-// end ends the run.
-int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
-    int32_t op = M.STORE[static_cast<size_t>(p)];
-    int32_t operands = 0;
-    x[0] = x[1] = 0;
-    if (op >= 0 && op < sc::FIRSTPLAIN) {
-        int32_t f = op % 16;
-        kind = (f == 0 ? OWNFRAME : OUTERFRAME) + op / 16;
-        x[1] = static_cast<int16_t>(f);
-        operands = sc::OPTABLE[static_cast<size_t>(op)].operands;
-    } else if (op < 0) {
-        // -15..-1 is group 0 with a negative short operand; below that the
-        // group lies outside 0..8 and does nothing.
-        kind = op > -16 ? OWNFRAME : NOGROUP;
-        x[1] = static_cast<int16_t>(op);
-    } else if (op <= sc::LASTINSTRUCTION) {
-        // The set of LDCS, the case table and MVB's two words are read when
-        // the instruction runs.
-        kind = op;
-        sc::Operand layout = sc::OPTABLE[static_cast<size_t>(op)].layout;
-        operands = layout == sc::Operand::SET || layout == sc::Operand::CASETABLE ||
-                           layout == sc::Operand::WORDPAIR
-                       ? 0
-                   : layout == sc::Operand::STRING ? 1
-                                                   : sc::OPTABLE[static_cast<size_t>(op)].operands;
-    } else {
-        kind = sc::LASTINSTRUCTION + 1;  // no instruction
-    }
-    if (p + operands > MAXSTORE) outside_store(MAXSTORE + 1, p);
-    const int16_t* c = &M.STORE[static_cast<size_t>(p) + 1];
-    if (operands == 1) {
-        x[0] = c[0];
-    } else if (op == sc::LDC || op == sc::LNC) {
-        x[0] = c[0];  // the cells as they are
-        x[1] = c[1];
-    } else if (operands == 2) {
-        x[0] = cut16(c[0] * 256 + c[1]);
-    }
-    return 1 + operands;
-}
+using translate::decode_at;
+using translate::KINDS;
+using translate::NOGROUP;
+using translate::OUTERFRAME;
+using translate::OWNFRAME;
 
 // ---- the fused shapes ------------------------------------------------------
 
@@ -921,6 +881,10 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
 // against it for computed gotos.  Its straight-line vectorizer packs the
 // cells of a fused call's mark into vector registers one by one, which
 // takes more instructions than storing them.
+#ifndef QUORIX_TRANSLATED_ROAD
+#define QUORIX_TRANSLATED_ROAD false
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #define QUORIX_THREADED __attribute__((optimize("no-gcse", "no-tree-slp-vectorize")))
 #else
@@ -997,6 +961,10 @@ QUORIX_THREADED void RUN() {
     std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{{&&UNDECODED, {0, 0, 0}, {}}});
     Decoded* const entries = decoded.data();
     EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
+    // The translated road instead of the decoded entries, when switched on.
+    const bool translating = M.translate || QUORIX_TRANSLATED_ROAD;
+    std::optional<translate::RunsInUse> runs;
+    if (translating) runs.emplace(decoded_end);
     std::vector<std::unique_ptr<fused::Statement>> statements(static_cast<size_t>(decoded_end));
     // Set while the heap lies below the end of the decoded code: the stack
     // may then reach the code's cells without telling, and every entry is
@@ -1058,6 +1026,8 @@ QUORIX_THREADED void RUN() {
     // FASTEND: the decoded entries may be used below it (0: not at all,
     // while the loop must stop or test before each instruction).
     int32_t fastend = 0;
+    // The same for the translated road, which leaves the entries unused.
+    int32_t translated_end = 0;
     // The lowest SP that passes the stack test: HP + STACKRESERVE.
     int32_t stack_floor = 0;
     const Decoded* e = nullptr;
@@ -1078,7 +1048,8 @@ QUORIX_THREADED void RUN() {
             drop_entries(0, decoded_end);                                                   \
             entries_doubtful = false;                                                       \
         }                                                                                   \
-        fastend = slow ? 0 : decoded_end;                                                   \
+        fastend = slow || translating ? 0 : decoded_end;                                    \
+        translated_end = slow || !translating ? 0 : decoded_end;                            \
         stack_floor = r.hp + STACKRESERVE;                                                  \
     } while (0)
     settle();
@@ -1171,6 +1142,11 @@ first:
         give_registers(r);
         attention();
         take();
+    }
+    if (static_cast<uint32_t>(r.pc) < static_cast<uint32_t>(translated_end)) {
+        translate::run(r, stack_floor, translated_end);
+        if (!M.RUNNING) goto finish;
+        if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;
     }
     need<1>(r, r.pc);
     decode(r.pc, single);
