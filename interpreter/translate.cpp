@@ -217,7 +217,7 @@ From source_of(const Step& s, int16_t& high, int16_t& low) {
 bool pushes_variable(const Step& s) { return s.kind == PLAIN_LOD2_0 || s.kind == PLAIN_FAR2; }
 
 // The families of folded steps, in the order of StepKind.
-constexpr int32_t FIRSTELEMENT = ELEMENT_VARIABLE_NONE_UNSCALED_NONE, FIRSTSTORE = STORE_SLOT_1,
+constexpr int32_t FIRSTELEMENT = ELEMENT_VARIABLE_NONE_UNSCALED_NONE, FIRSTSTORE = STORE_VARIABLE_1,
                   FIRSTMOVE = MOVE_VARIABLE;
 struct ElementRow {
     Index index;
@@ -306,10 +306,21 @@ bool fold_element(std::vector<Step>& steps) {
                fold_row(s->kind).after == After::NONE;
     };
     const Step* s = before();
-    if (binary(s, From::SLOT) && fold_row(s->kind).op == sc::MPI) {
+    if ((binary(s, From::SLOT) || binary(s, From::VARIABLE)) && fold_row(s->kind).op == sc::MPI) {
         scaled = true;
         e.scalehigh = s->high;
         e.scalelow = s->low;
+        if (fold_row(s->kind).s == From::VARIABLE) {
+            // LOD2 0 i, the size and MPI: the index is that variable, if
+            // the array's address comes before it.
+            const Step* lda = k >= 2 ? &steps[k - 2] : nullptr;
+            if (!lda || lda->kind != PLAIN_LDA_0) return false;
+            e.x[1] = s->x[0];
+            e.x[0] = lda->x[0];
+            int32_t kind = element_kind(Index::VARIABLE, Adjust::NONE, true, Fetch::NONE);
+            replace_from(steps, k - 2, e, kind);
+            return true;
+        }
         s = (--k, before());
     }
     auto adds = [](int32_t op) { return op == sc::ADI || op == sc::SBI; };
@@ -363,7 +374,7 @@ bool fold_fetch(std::vector<Step>& steps) {
     return true;
 }
 
-// Sto1 or ST02, perhaps with the value pushed before it.
+// Sto1 or ST02 with the value pushed before it.
 bool fold_store(std::vector<Step>& steps) {
     size_t n = steps.size();
     Step st = steps[n - 1];
@@ -373,8 +384,9 @@ bool fold_store(std::vector<Step>& steps) {
     f.at = st.pc;
     f.atdepth = st.depth;
     From t = n >= 2 ? source_of(steps[n - 2], f.high, f.low) : From::SLOT;
+    if (t == From::SLOT) return false;
     if (t == From::VARIABLE) f.x[1] = steps[n - 2].x[0];
-    replace_from(steps, t == From::SLOT ? n - 1 : n - 2, f, store_kind(t, cells));
+    replace_from(steps, n - 2, f, store_kind(t, cells));
     return true;
 }
 

@@ -174,10 +174,9 @@ constexpr bool SCALED = true, UNSCALED = false;
     QUORIX_ELEMENT_SCALES(X, VARIABLE, CONSTANT) QUORIX_ELEMENT_FETCHES(X, SLOT, NONE, SCALED)      \
     QUORIX_ELEMENT_SCALES(X, SLOT, ADD) QUORIX_ELEMENT_SCALES(X, SLOT, CONSTANT)
 
-// Sto1 (CELLS 1) and ST02 (2) with T folded (SLOT: not).  A store outside
-// the store or among the code leaves the run before it.
-#define QUORIX_STORES(X) \
-    X(SLOT, 1) X(VARIABLE, 1) X(CONSTANT, 1) X(SLOT, 2) X(VARIABLE, 2) X(CONSTANT, 2)
+// Sto1 (CELLS 1) and ST02 (2) with T folded.  A store outside the store or
+// among the code leaves the run before it.
+#define QUORIX_STORES(X) X(VARIABLE, 1) X(CONSTANT, 1) X(VARIABLE, 2) X(CONSTANT, 2)
 
 // A push and STR2 0 d: x := y and x := c.
 #define QUORIX_MOVES(X) X(VARIABLE) X(CONSTANT)
