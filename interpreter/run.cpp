@@ -117,6 +117,15 @@ void give_instruction(int32_t at) {
     }
 }
 
+// The differential test's hook before a decoded dispatch, with the
+// registers in M; false ends the run as the debugger's exit command does.
+[[maybe_unused]] QUORIX_COLD bool entry_allowed(const Registers& r) {
+    give_registers(r);
+    if (M.before_entry()) return true;
+    M.RUNNING = false;
+    return false;
+}
+
 void open_debugger() {
     DEBUGGER();
     BREAKPOINTS_CHANGED();  // the debugger may have changed any slot
@@ -891,6 +900,18 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
 #define QUORIX_THREADED
 #endif
 
+// In the builds with the handlers out of line, every handler's jump goes
+// through one indirect jump of each kind: the compiler's analyses of a
+// function with hundreds of indirect jumps to hundreds of labels take
+// minutes with the sanitizers' checks in it.
+#ifdef QUORIX_OUTLINE_HANDLERS
+#define QUORIX_TO_ENTRY goto to_entry
+#define QUORIX_TO_STEP goto to_step
+#else
+#define QUORIX_TO_ENTRY goto* e->handler
+#define QUORIX_TO_STEP goto* st->handler
+#endif
+
 QUORIX_THREADED void RUN() {
     for (int32_t slot = 1; slot <= BREAKSLOTS; ++slot) M.BREAKPOINTS[static_cast<size_t>(slot)] = FREESLOT;
     M.BREAKACTIVE = false;
@@ -1065,15 +1086,10 @@ QUORIX_THREADED void RUN() {
         settle();          \
     } while (0)
 #ifdef QUORIX_TRACE_DISPATCH
-#define TRACE_ENTRY()                      \
-    do {                                   \
-        if (M.before_entry) {              \
-            give_registers(r);             \
-            if (!M.before_entry()) {       \
-                M.RUNNING = false;         \
-                goto finish;               \
-            }                              \
-        }                                  \
+#define TRACE_ENTRY()                                            \
+    do {                                                         \
+        if (QUORIX_UNLIKELY(M.before_entry) && !entry_allowed(r)) \
+            goto finish;                                         \
     } while (0)
 #else
 #define TRACE_ENTRY() (void)0
@@ -1085,7 +1101,7 @@ QUORIX_THREADED void RUN() {
     do {                       \
         TRACE_ENTRY();         \
         e = &entries[r.pc];    \
-        goto* e->handler;      \
+        QUORIX_TO_ENTRY;      \
     } while (0)
 #define DISPATCH                                                                       \
     do {                                                                               \
@@ -1151,7 +1167,7 @@ first:
     need<1>(r, r.pc);
     decode(r.pc, single);
     e = &single;
-    goto* e->handler;
+    QUORIX_TO_ENTRY;
 
 // The first time at an address of the loaded code, or a write dropped its entry.
 UNDECODED: {
@@ -1186,7 +1202,7 @@ UNDECODED: {
             fuse(r.pc, d);
     }
     e = &d;
-    goto* e->handler;
+    QUORIX_TO_ENTRY;
 }
 
 // A fused form whose test failed: its first instruction alone, as the plain
@@ -1194,7 +1210,7 @@ UNDECODED: {
 plain:
     decode(r.pc, single);
     e = &single;
-    goto* e->handler;
+    QUORIX_TO_ENTRY;
 
 // No stack test after a fused form: its room test covered the SP after
 // each of its instructions.  After ENT (NAME_ENT) the form runs without a
@@ -1233,12 +1249,12 @@ statement:
     if (QUORIX_UNLIKELY(!fused::statement_room(*e->f.statement, step_s0, step_base, stack_floor))) goto plain;
     step_cells = &cell(step_s0 + 1);
     st = e->f.statement->steps;
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_STEP_HANDLER(push, op)                                          \
     STEP_##push##_##op:                                                        \
     if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, step_cells, below, step_top)))) goto unwritten; \
     ++st;                                                                      \
-    goto* st->handler;
+    QUORIX_TO_STEP;
     QUORIX_STEPS(QUORIX_STEP_HANDLER)
 #undef QUORIX_STEP_HANDLER
 #define QUORIX_STATEMENT_END(name, end)                                                                   \
@@ -1400,6 +1416,13 @@ form_for:
 #undef NOTDONE
     HANDLE(UNKNOWN, 1, give(); unknown_opcode(r.pc); take())
 
+#ifdef QUORIX_OUTLINE_HANDLERS
+to_entry:
+    goto* e->handler;
+to_step:
+    goto* st->handler;
+#endif
+
 overflow:
     give_registers(r);
     stack_overflow(M.PC);
@@ -1420,6 +1443,8 @@ finish:
 #undef X0
 #undef X1
 #undef X2
+#undef QUORIX_TO_ENTRY
+#undef QUORIX_TO_STEP
 }
 
 }  // namespace quorix::interpreter

@@ -728,6 +728,14 @@ QUORIX_COLD_PATH void leave(const Run& run, int32_t s0, int32_t floor) {
 #define QUORIX_TRACE_ENTRY() (void)0
 #endif
 
+// One indirect jump in the builds with the handlers out of line, as in
+// the run loop.
+#ifdef QUORIX_OUTLINE_HANDLERS
+#define QUORIX_TO_STEP goto to_step
+#else
+#define QUORIX_TO_STEP goto* st->handler
+#endif
+
 void run(Registers& r, int32_t floor, int32_t end) {
     static const void* const LABELS[STEPKINDS] = {
 #define QUORIX_PLAIN_LABEL(name, kind, change, ends, action) &&PLAIN_##name,
@@ -777,14 +785,14 @@ next_run:
         start = run->start;
         first = run->steps.data();
         st = first;
-        goto* st->handler;
+        QUORIX_TO_STEP;
     }
 
 #define X0 st->x[0]
 #define X1 st->x[1]
 #define QUORIX_ENDS_GOES \
     ++st;                \
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_ENDS_STORES                        \
     ++st;                                         \
     if (QUORIX_UNLIKELY(RUNS.drops != drops)) {   \
@@ -793,11 +801,11 @@ next_run:
         r.sp = s0 + st->depth;                    \
         goto next_run;                            \
     }                                             \
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_ENDS_BRANCHES      \
     ++st;                         \
     if (r.pc != st->pc) goto next_run; \
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_ENDS_JUMPS goto next_run;
 // A loop's jump back to the start of its own run, SP as it was there: the
 // run's start test holds as it did.
@@ -805,7 +813,7 @@ next_run:
     if (r.pc == start && r.sp == s0 && RUNS.drops == drops) {             \
         QUORIX_TRACE_ENTRY();                                             \
         st = first;                                                       \
-        goto* st->handler;                                                \
+        QUORIX_TO_STEP;                                                \
     }                                                                     \
     goto next_run;
 #define QUORIX_PLAIN_HANDLER(name, kind, change, ends, action) \
@@ -823,7 +831,7 @@ next_run:
 #define QUORIX_FOLD_END_NONE(name, go) \
     (void)(go);                        \
     ++st;                              \
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_FOLD_END_STORE QUORIX_FOLD_END_NONE
 #define QUORIX_FOLD_END_JUMP(name, go)                                   \
     if (go) {                                                            \
@@ -832,7 +840,7 @@ next_run:
         goto next_run;                                                   \
     }                                                                    \
     ++st;                                                                \
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_FOLD_END_NOTJUMP QUORIX_FOLD_END_JUMP
 #define QUORIX_FOLD_HANDLER(op, s, t, after)                             \
     FOLD_##op##_##s##_##t##_##after:                                     \
@@ -856,7 +864,7 @@ next_run:
         return;                                 \
     }                                           \
     ++st;                                       \
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_ELEMENT_HANDLER(index, adjust, scaled, fetch)                                          \
     ELEMENT_##index##_##adjust##_##scaled##_##fetch:                                                  \
     QUORIX_COUNT(steps, ELEMENT_##index##_##adjust##_##scaled##_##fetch);                             \
@@ -875,7 +883,7 @@ next_run:
     QUORIX_COUNT(steps, MOVE_##t);                \
     move<From::t>(*st, t0, frame_cells);          \
     ++st;                                         \
-    goto* st->handler;
+    QUORIX_TO_STEP;
     QUORIX_MOVES(QUORIX_MOVE_HANDLER)
 #undef QUORIX_MOVE_HANDLER
 
@@ -884,6 +892,11 @@ RUNEND:
     r.pc = st->pc;
     r.sp = s0 + st->depth;
     goto next_run;
+#ifdef QUORIX_OUTLINE_HANDLERS
+to_step:
+    goto* st->handler;
+#endif
+#undef QUORIX_TO_STEP
 #undef QUORIX_ENDS_GOES
 #undef QUORIX_ENDS_STORES
 #undef QUORIX_ENDS_BRANCHES
