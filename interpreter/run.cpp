@@ -810,7 +810,7 @@ constexpr bool falls_through(int32_t form) { return !tests(form) && leads_within
 // runs, so that their handlers need not test where they go.
 bool leads_into_entries(int32_t form, const Form& f) {
     auto inside = [](int32_t a) { return a >= 0 && a < ENTRIES.end; };
-    bool runs_for = f.fortarget >= 0 && f.fortarget != fused::RETURNS;
+    bool runs_for = f.forat >= 0 && f.fortarget != fused::RETURNS;
     return !leads_within(form) ||
            (inside(f.next) && (!tests(form) || inside(f.jump)) &&
             (!runs_for || (inside(f.fortarget) && inside(f.forat + 1 + sc::OPTABLE[sc::FOR].operands))));
