@@ -397,7 +397,13 @@ bool fold_operator(std::vector<Step>& steps) {
     if (op < 0 || n < 2) return false;
     Step f = steps[n - 1];
     From t = source_of(steps[n - 2], f.high, f.low), s = From::SLOT;
-    if (t == From::SLOT) return false;
+    if (t == From::SLOT) {
+        // Both on the stack already: the operator alone, on known cells.
+        int32_t kind = fold_kind(op, s, t, After::NONE);
+        if (kind < 0) return false;
+        replace_from(steps, n - 1, f, kind);
+        return true;
+    }
     size_t taken = 1;
     if (t == From::VARIABLE) f.x[1] = steps[n - 2].x[0];
     if (n >= 3 && pushes_variable(steps[n - 3])) {
@@ -436,7 +442,7 @@ bool fold_after(std::vector<Step>& steps) {
         const FoldRow& row = fold_row(before.kind);
         kind = fold_kind(row.op, row.s, row.t, after);
     } else if (operator_of(before.kind) >= 0) {
-        kind = fold_kind(operator_of(before.kind), From::SLOT, From::SLOT, after);
+        kind = fold_kind(operator_of(before.kind), From::SLOT, From::SLOT, after);  // DVI, MOD
     } else if (after == After::STORE) {
         Step f;
         From t = source_of(before, f.high, f.low);

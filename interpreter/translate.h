@@ -142,13 +142,15 @@ enum class After : uint8_t { NONE, STORE, JUMP, NOTJUMP };
 #define QUORIX_FOLD_PUSHES(X, op, after)                                                        \
     X(op, SLOT, CONSTANT, after) X(op, SLOT, VARIABLE, after) X(op, VARIABLE, CONSTANT, after) \
     X(op, VARIABLE, VARIABLE, after)
-#define QUORIX_FOLD_RING(X, op) \
-    QUORIX_FOLD_PUSHES(X, op, NONE) QUORIX_FOLD_PUSHES(X, op, STORE) X(op, SLOT, SLOT, STORE)
+#define QUORIX_FOLD_RING(X, op)                                                             \
+    QUORIX_FOLD_PUSHES(X, op, NONE) X(op, SLOT, SLOT, NONE) QUORIX_FOLD_PUSHES(X, op, STORE) \
+    X(op, SLOT, SLOT, STORE)
 #define QUORIX_FOLD_DIVIDE(X, op)                                                             \
     X(op, SLOT, CONSTANT, NONE) X(op, VARIABLE, CONSTANT, NONE) X(op, SLOT, CONSTANT, STORE) \
     X(op, VARIABLE, CONSTANT, STORE)
-#define QUORIX_FOLD_COMPARE(X, op)                                                        \
-    QUORIX_FOLD_PUSHES(X, op, NONE) QUORIX_FOLD_PUSHES(X, op, JUMP) X(op, SLOT, SLOT, JUMP) \
+#define QUORIX_FOLD_COMPARE(X, op)                                                         \
+    QUORIX_FOLD_PUSHES(X, op, NONE) X(op, SLOT, SLOT, NONE) QUORIX_FOLD_PUSHES(X, op, JUMP)  \
+    X(op, SLOT, SLOT, JUMP)                                                                  \
     QUORIX_FOLD_PUSHES(X, op, NOTJUMP) X(op, SLOT, SLOT, NOTJUMP)
 #define QUORIX_FOLDS(X)                                                                       \
     QUORIX_FOLD_RING(X, ADI) QUORIX_FOLD_RING(X, SBI) QUORIX_FOLD_RING(X, MPI)               \
