@@ -137,16 +137,7 @@ struct Form {
     const Statement* statement = nullptr;
 };
 
-// Every word read from cells lies below 2^24 in magnitude (high * 256 +
-// low of two 16-bit cells), so that many bits of quotient are exact with
-// magic = floor(2^(24 + l) / c) + 1, 2^l >= c.
-constexpr int32_t QUOTIENTBITS = 24;
-inline void prepare_divisor(uint64_t& magic, int32_t& shift, int32_t c) {
-    int32_t l = 0;
-    while ((int64_t{1} << l) < c) ++l;
-    shift = QUOTIENTBITS + l;
-    magic = (uint64_t{1} << shift) / static_cast<uint64_t>(c) + 1;
-}
+using interpreter::prepare_divisor;
 inline void prepare_divisor(Form& f, int32_t c) { prepare_divisor(f.magic, f.shift, c); }
 
 struct Word {
@@ -216,9 +207,7 @@ enum class Op { ADI, SBI, MPI, DVI, MOD };
 // prepare_divisor.
 template <Op O>
 QUORIX_INLINE int32_t by_constant(int32_t s, int32_t t, uint64_t magic, int32_t shift) {
-    // A branch, not a select: the sign of a loop's values seldom changes.
-    int32_t q = s >= 0 ? static_cast<int32_t>((static_cast<uint64_t>(s) * magic) >> shift)
-                       : -static_cast<int32_t>((static_cast<uint64_t>(-s) * magic) >> shift);
+    int32_t q = quotient_by(s, magic, shift);
     return cut16(O == Op::DVI ? q : s - q * t);
 }
 // S op T on the uncut values, cut to 16 bits; false for a division by 0.

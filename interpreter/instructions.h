@@ -291,6 +291,23 @@ QUORIX_HANDLER void MPI(Registers& r) {
     Operands o = operands(r);
     replace_s(r, multiply16(o.s, o.t));
 }
+// A positive constant divisor c as a multiplication and a shift.  Every
+// word read from cells lies below 2^24 in magnitude (high * 256 + low of
+// two 16-bit cells), so that many bits of quotient are exact with magic =
+// floor(2^(24 + l) / c) + 1, 2^l >= c.
+constexpr int32_t QUOTIENTBITS = 24;
+inline void prepare_divisor(uint64_t& magic, int32_t& shift, int32_t c) {
+    int32_t l = 0;
+    while ((int64_t{1} << l) < c) ++l;
+    shift = QUOTIENTBITS + l;
+    magic = (uint64_t{1} << shift) / static_cast<uint64_t>(c) + 1;
+}
+// S div c, truncated toward zero, for the c of MAGIC and SHIFT.
+QUORIX_INLINE int32_t quotient_by(int32_t s, uint64_t magic, int32_t shift) {
+    // A branch, not a select: the sign of a loop's values seldom changes.
+    return s >= 0 ? static_cast<int32_t>((static_cast<uint64_t>(s) * magic) >> shift)
+                  : -static_cast<int32_t>((static_cast<uint64_t>(-s) * magic) >> shift);
+}
 QUORIX_HANDLER void DVI(Registers& r) {
     Operands o = operands(r);
     if (QUORIX_UNLIKELY(o.t == 0)) division_by_zero(r.pc);

@@ -412,7 +412,11 @@ bool fold_operator(std::vector<Step>& steps) {
         taken = 2;
     }
     // A divisor of 0 is left to the plain handler, which fails.
-    if (t == From::CONSTANT && f.high * 256 + f.low == 0 && (op == sc::DVI || op == sc::MOD)) return false;
+    int32_t divisor = f.high * 256 + f.low;
+    if (op == sc::DVI || op == sc::MOD) {
+        if (t == From::CONSTANT && divisor == 0) return false;
+        if (t == From::CONSTANT && divisor > 0) prepare_divisor(f.magic, f.shift, divisor);
+    }
     int32_t kind = fold_kind(op, s, t, After::NONE);
     if (kind < 0 && s == From::VARIABLE) {
         s = From::SLOT;
@@ -564,20 +568,35 @@ Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
 
 // The operator OP on S and T, their cells at O[3], O[4] and O[1], O[2];
 // its result into S's cells.
+// A word of cells C, read uncut; a 16-bit V split into C.  Most values
+// are not negative: their halves are then a mask and a shift.
+QUORIX_INLINE int32_t word_in(const int16_t* c) { return c[1] * 256 + c[0]; }
+QUORIX_INLINE void put_in(int16_t* c, int32_t v) {
+    if (__builtin_expect(v >= 0, 1)) {
+        c[0] = as_cell(v & 255);
+        c[1] = as_cell(v >> 8);
+    } else {
+        c[0] = as_cell(low_part(v));
+        c[1] = as_cell(high_part(v));
+    }
+}
+
+// A positive constant divisor goes by the step's multiplication.
 template <int32_t OP>
-QUORIX_INLINE void operate(int16_t* o) {
+QUORIX_INLINE void operate(int16_t* o, const Step& st) {
     int32_t s = o[4] * 256 + o[3], t = o[2] * 256 + o[1];
     int32_t v = 0;
     if constexpr (OP == sc::ADI) v = cut16(s + t);
     if constexpr (OP == sc::SBI) v = cut16(s - t);
     if constexpr (OP == sc::MPI) v = multiply16(s, t);
-    if constexpr (OP == sc::DVI) v = cut16(s / t);
-    if constexpr (OP == sc::MOD) v = cut16(s % t);
+    if constexpr (OP == sc::DVI || OP == sc::MOD) {
+        int32_t q = st.magic != 0 ? quotient_by(s, st.magic, st.shift) : s / t;
+        v = cut16(OP == sc::DVI ? q : s - q * t);
+    }
     if constexpr (OP == sc::LEQ2) v = truth(s <= t);
     if constexpr (OP == sc::LES2) v = truth(s < t);
     if constexpr (OP == sc::EQU2) v = truth(o[1] == o[3] && o[2] == o[4]);
-    o[3] = as_cell(low_part(v));
-    o[4] = as_cell(high_part(v));
+    put_in(o + 3, v);
 }
 
 // A frame variable's two cells copied to the stack cells at TO, both read
@@ -600,7 +619,7 @@ QUORIX_HANDLER bool fold(const Step& st, int16_t* t0, int16_t* base) {
         o[1] = st.low;
         o[2] = st.high;
     }
-    operate<OP>(o);
+    operate<OP>(o, st);
     if constexpr (A == After::STORE) {
         int16_t* c = base - st.x[2];
         c[0] = o[3];
@@ -610,11 +629,6 @@ QUORIX_HANDLER bool fold(const Step& st, int16_t* t0, int16_t* base) {
     return (A == After::JUMP || A == After::NOTJUMP) && o[3] == 0;
 }
 
-QUORIX_INLINE int32_t word_in(const int16_t* c) { return c[1] * 256 + c[0]; }
-QUORIX_INLINE void put_in(int16_t* c, int32_t v) {
-    c[0] = as_cell(low_part(v));
-    c[1] = as_cell(high_part(v));
-}
 
 // An element step on the stack cells from S0 (T0) and the frame at BASE,
 // FRAME its address; false when its fetch would fail.  The array's address

@@ -219,6 +219,9 @@ struct Step {
     int32_t x[3] = {0, 0, 0};
     int16_t high = 0, low = 0, scalehigh = 0, scalelow = 0;
     int32_t at = 0, atdepth = 0;
+    // A positive constant divisor's multiplication and shift; MAGIC 0: none.
+    uint64_t magic = 0;
+    int32_t shift = 0;
 };
 
 // A translated run: its steps, the last one's handler ends it, and what its
