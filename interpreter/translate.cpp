@@ -347,7 +347,7 @@ bool fold_element(std::vector<Step>& steps) {
             s = (--k, before());
         }
     }
-    if (s && s->kind == PLAIN_LOD2_0 && k >= 2 && steps[k - 2].kind == PLAIN_LDA_0) {
+    if (s && pushes_variable(*s) && k >= 2 && steps[k - 2].kind == PLAIN_LDA_0) {
         index = Index::VARIABLE;
         e.x[1] = s->x[0];
         e.x[0] = steps[k - 2].x[0];

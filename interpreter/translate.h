@@ -158,7 +158,7 @@ enum class After : uint8_t { NONE, STORE, JUMP, NOTJUMP };
     QUORIX_FOLD_COMPARE(X, LES2) QUORIX_FOLD_COMPARE(X, EQU2)
 
 // An array element's address, perhaps fetched.  INDEX: VARIABLE (LDA 0 w
-// and LOD2 0 i folded) or SLOT (the index computed on the stack, above the
+// and LOD2 0 i or FAR2 folded) or SLOT (the index computed on the stack, above the
 // array's address).  ADJUST of the index: NONE, ADD (INC, DEC, INC1,
 // DEC1) or CONSTANT (a constant pushed, then ADI or SBI).  SCALED: the
 // element size pushed and MPI.  Then ADI, and FETCH: NONE, ONE (IND1) or
