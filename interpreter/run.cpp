@@ -56,6 +56,9 @@ struct Entries {
     Decoded* first = nullptr;
     int32_t end = 0;
     const void* undecoded = nullptr;
+    // The translated road may be taken below it (0: not at all), which
+    // leaves the entries unused.
+    int32_t translated_end = 0;
 };
 Entries ENTRIES;
 
@@ -983,9 +986,10 @@ QUORIX_THREADED void RUN() {
     Decoded* const entries = decoded.data();
     EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
     // The translated road instead of the decoded entries, when switched on.
-    const bool translating = M.translate || QUORIX_TRANSLATED_ROAD;
+    // Read from M where it is needed, not kept in a register: the decoded
+    // road's handlers need every one they can have.
     std::optional<translate::RunsInUse> runs;
-    if (translating) runs.emplace(decoded_end);
+    if (M.translate || QUORIX_TRANSLATED_ROAD) runs.emplace(decoded_end);
     std::vector<std::unique_ptr<fused::Statement>> statements(static_cast<size_t>(decoded_end));
     // Set while the heap lies below the end of the decoded code: the stack
     // may then reach the code's cells without telling, and every entry is
@@ -1047,8 +1051,6 @@ QUORIX_THREADED void RUN() {
     // FASTEND: the decoded entries may be used below it (0: not at all,
     // while the loop must stop or test before each instruction).
     int32_t fastend = 0;
-    // The same for the translated road, which leaves the entries unused.
-    int32_t translated_end = 0;
     // The lowest SP that passes the stack test: HP + STACKRESERVE.
     int32_t stack_floor = 0;
     const Decoded* e = nullptr;
@@ -1069,8 +1071,9 @@ QUORIX_THREADED void RUN() {
             drop_entries(0, decoded_end);                                                   \
             entries_doubtful = false;                                                       \
         }                                                                                   \
+        bool translating = M.translate || QUORIX_TRANSLATED_ROAD;                           \
         fastend = slow || translating ? 0 : decoded_end;                                    \
-        translated_end = slow || !translating ? 0 : decoded_end;                            \
+        ENTRIES.translated_end = slow || !translating ? 0 : decoded_end;                    \
         stack_floor = r.hp + STACKRESERVE;                                                  \
     } while (0)
     settle();
@@ -1159,8 +1162,8 @@ first:
         attention();
         take();
     }
-    if (static_cast<uint32_t>(r.pc) < static_cast<uint32_t>(translated_end)) {
-        translate::run(r, stack_floor, translated_end);
+    if (QUORIX_UNLIKELY(static_cast<uint32_t>(r.pc) < static_cast<uint32_t>(ENTRIES.translated_end))) {
+        r = translate::run(r, stack_floor, ENTRIES.translated_end);
         if (!M.RUNNING) goto finish;
         if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;
     }

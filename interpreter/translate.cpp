@@ -740,7 +740,7 @@ QUORIX_COLD_PATH void leave(const Run& run, int32_t s0, int32_t floor) {
             M.MS = cut16(r.ms);        \
             if (!M.before_entry()) {   \
                 M.RUNNING = false;     \
-                return;                \
+                return r;              \
             }                          \
         }                              \
     } while (0)
@@ -756,7 +756,7 @@ QUORIX_COLD_PATH void leave(const Run& run, int32_t s0, int32_t floor) {
 #define QUORIX_TO_STEP goto* st->handler
 #endif
 
-void run(Registers& r, int32_t floor, int32_t end) {
+Registers run(Registers r, int32_t floor, int32_t end) {
     static const void* const LABELS[STEPKINDS] = {
 #define QUORIX_PLAIN_LABEL(name, kind, change, ends, action) &&PLAIN_##name,
         QUORIX_PLAIN_STEPS(QUORIX_PLAIN_LABEL)
@@ -785,7 +785,7 @@ void run(Registers& r, int32_t floor, int32_t end) {
     uint64_t drops = 0;
 
 next_run:
-    if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end)) return;
+    if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end)) return r;
     QUORIX_TRACE_ENTRY();
     {
         Run* run = table[r.pc].get();
@@ -795,7 +795,7 @@ next_run:
         if (QUORIX_UNLIKELY(s0 + run->lowest < floor || s0 > run->s0max || frame < run->fmin ||
                             frame > run->fmax)) {
             leave(*run, s0, floor);
-            return;
+            return r;
         }
         // Within the store now: S0 lies between FLOOR and the store's end,
         // and so do the cells the folded steps touch.
@@ -881,7 +881,7 @@ next_run:
         QUORIX_COUNT(fallbacks, FAIL);          \
         r.pc = st->at;                          \
         r.sp = s0 + st->atdepth;                \
-        return;                                 \
+        return r;                                 \
     }                                           \
     ++st;                                       \
     QUORIX_TO_STEP;

@@ -277,8 +277,9 @@ void drop_runs(int32_t first, int32_t count);
 
 // Runs translated runs from R's PC on, while the PC lies below END, until
 // the next instruction is for the plain cycle; FLOOR is HP + STACKRESERVE.
-// On the way out the registers stand before that instruction, and the SP
-// of the last translated one has not been given the stack test.
-void run(Registers& r, int32_t floor, int32_t end);
+// Answers the registers before that instruction; the SP of the last
+// translated one has not been given the stack test.  By value, so that the
+// run loop's registers never have their address taken.
+Registers run(Registers r, int32_t floor, int32_t end);
 
 }  // namespace quorix::interpreter::translate
