@@ -192,11 +192,11 @@ int32_t cells_at(int32_t q, int32_t end) {
 }
 
 // A push that a folded step can take: its source, and the cells of a
-// constant.
+// constant.  Not FAR2: its address is pushed before the variable is read,
+// and the variable may lie in the very cells of that push.
 From source_of(const Step& s, int16_t& high, int16_t& low) {
     switch (s.kind) {
     case PLAIN_LOD2_0:
-    case PLAIN_FAR2:
         return From::VARIABLE;
     case PLAIN_LDCIS:
         high = 0;
@@ -214,7 +214,7 @@ From source_of(const Step& s, int16_t& high, int16_t& low) {
         return From::SLOT;
     }
 }
-bool pushes_variable(const Step& s) { return s.kind == PLAIN_LOD2_0 || s.kind == PLAIN_FAR2; }
+bool pushes_variable(const Step& s) { return s.kind == PLAIN_LOD2_0; }
 
 // The families of folded steps, in the order of StepKind.
 constexpr int32_t FIRSTELEMENT = ELEMENT_VARIABLE_NONE_UNSCALED_NONE, FIRSTSTORE = STORE_VARIABLE_1,
@@ -554,10 +554,11 @@ Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
     run.end = q;
     run.steps.push_back(Step{nullptr, q, depth, RUNEND, {0, 0, 0}, 0, 0});
     note_folds(run);
-    // The start test's bounds.
-    run.s0max = run.steps.size() == 1 ? INT32_MIN : std::min(INT16_MAX - run.highest, MAXSTORE - run.high);
-    run.fmin = run.frame ? end + run.dmax : INT32_MIN;
-    run.fmax = run.frame ? MAXSTORE + run.dmin - 1 : INT32_MAX;
+    // The start test's bounds of BASE(0); those of S0 when the floor is known.
+    int32_t fmin = run.frame ? end + run.dmax : -65536, fmax = run.frame ? MAXSTORE + run.dmin - 1 : 65536;
+    run.fmin = fmax < fmin ? 1 << 30 : fmin;  // no BASE(0) passes
+    run.fspan = fmax < fmin ? 0 : static_cast<uint32_t>(fmax - fmin);
+    run.floor = -1;
     RUNS.retired.clear();
     for (Step& s : run.steps) s.handler = labels[s.kind];
     RUNS.at[static_cast<size_t>(p)] = std::move(kept);
@@ -611,17 +612,17 @@ QUORIX_INLINE void load_into(int16_t* to, const int16_t* from) {
 // each cell written as its plain instructions write it, in their order.
 // For a jump: whether it is taken.
 template <int32_t OP, From S, From T, After A>
-QUORIX_HANDLER bool fold(const Step& st, int16_t* t0, int16_t* base) {
+QUORIX_HANDLER bool fold(const Step& st, int16_t* t0, int32_t base) {
     int16_t* o = t0 + st.depth - 2 * pushes(S, T);
-    if constexpr (S == From::VARIABLE) load_into(o + 3, base - st.x[0]);
-    if constexpr (T == From::VARIABLE) load_into(o + 1, base - st.x[1]);
+    if constexpr (S == From::VARIABLE) load_into(o + 3, &cell(base - st.x[0]));
+    if constexpr (T == From::VARIABLE) load_into(o + 1, &cell(base - st.x[1]));
     if constexpr (T == From::CONSTANT) {
         o[1] = st.low;
         o[2] = st.high;
     }
     operate<OP>(o, st);
     if constexpr (A == After::STORE) {
-        int16_t* c = base - st.x[2];
+        int16_t* c = &cell(base - st.x[2]);
         c[0] = o[3];
         c[1] = o[4];
     }
@@ -634,11 +635,11 @@ QUORIX_HANDLER bool fold(const Step& st, int16_t* t0, int16_t* base) {
 // FRAME its address; false when its fetch would fail.  The array's address
 // at O[3], O[4], the index at O[1], O[2], a constant at O[-1], O[0].
 template <Index I, Adjust J, bool SCALED_, Fetch F>
-QUORIX_HANDLER bool element(const Step& st, int16_t* t0, int16_t* base, int32_t frame) {
+QUORIX_HANDLER bool element(const Step& st, int16_t* t0, int32_t base) {
     int16_t* o = t0 + st.depth - (I == Index::VARIABLE ? 4 : 0);
     if constexpr (I == Index::VARIABLE) {
-        put_in(o + 3, cut16(frame - st.x[0]));
-        load_into(o + 1, base - st.x[1]);
+        put_in(o + 3, cut16(base - st.x[0]));
+        load_into(o + 1, &cell(base - st.x[1]));
     }
     if constexpr (J == Adjust::ADD) put_in(o + 1, cut16(word_in(o + 1) + st.x[2]));
     if constexpr (J == Adjust::CONSTANT) {
@@ -668,9 +669,9 @@ QUORIX_HANDLER bool element(const Step& st, int16_t* t0, int16_t* base, int32_t 
 // Sto1 or ST02 of T (folded unless SLOT) through the address below it;
 // false, before it stores, when the store would fail or reach the code.
 template <From T, int32_t CELLS>
-QUORIX_HANDLER bool store(const Step& st, int16_t* t0, int16_t* base) {
+QUORIX_HANDLER bool store(const Step& st, int16_t* t0, int32_t base) {
     int16_t* o = t0 + st.depth - (T == From::SLOT ? 0 : 2);
-    if constexpr (T == From::VARIABLE) load_into(o + 1, base - st.x[1]);
+    if constexpr (T == From::VARIABLE) load_into(o + 1, &cell(base - st.x[1]));
     if constexpr (T == From::CONSTANT) {
         o[1] = st.low;
         o[2] = st.high;
@@ -686,14 +687,14 @@ QUORIX_HANDLER bool store(const Step& st, int16_t* t0, int16_t* base) {
 
 // A push of T and STR2 0 d.
 template <From T>
-QUORIX_HANDLER void move(const Step& st, int16_t* t0, int16_t* base) {
+QUORIX_HANDLER void move(const Step& st, int16_t* t0, int32_t base) {
     int16_t* o = t0 + st.depth - 2;
-    if constexpr (T == From::VARIABLE) load_into(o + 1, base - st.x[1]);
+    if constexpr (T == From::VARIABLE) load_into(o + 1, &cell(base - st.x[1]));
     if constexpr (T == From::CONSTANT) {
         o[1] = st.low;
         o[2] = st.high;
     }
-    int16_t* c = base - st.x[2];
+    int16_t* c = &cell(base - st.x[2]);
     c[0] = o[1];
     c[1] = o[2];
 }
@@ -780,7 +781,6 @@ Registers run(Registers r, int32_t floor, int32_t end) {
     const Step* first = nullptr;  // the running run's first step, and its address
     int32_t start = 0;
     int16_t* t0 = nullptr;
-    int16_t* frame_cells = nullptr;  // the cell at BASE(0)
     int32_t s0 = 0, frame = 0;
     uint64_t drops = 0;
 
@@ -792,15 +792,15 @@ next_run:
         if (QUORIX_UNLIKELY(!run)) run = translate_run(r.pc, end, LABELS);
         s0 = r.sp;
         frame = r.mp + 1;
-        if (QUORIX_UNLIKELY(s0 + run->lowest < floor || s0 > run->s0max || frame < run->fmin ||
-                            frame > run->fmax)) {
+        if (QUORIX_UNLIKELY(run->floor != floor)) run->prepare(floor);
+        if (QUORIX_UNLIKELY(static_cast<uint32_t>(s0) - static_cast<uint32_t>(run->s0min) > run->s0span ||
+                            static_cast<uint32_t>(frame) - static_cast<uint32_t>(run->fmin) > run->fspan)) {
             leave(*run, s0, floor);
             return r;
         }
         // Within the store now: S0 lies between FLOOR and the store's end,
         // and so do the cells the folded steps touch.
         t0 = M.STORE.data() + s0;
-        frame_cells = run->frame ? M.STORE.data() + frame : nullptr;
         drops = RUNS.drops;
         start = run->start;
         first = run->steps.data();
@@ -866,7 +866,7 @@ next_run:
     FOLD_##op##_##s##_##t##_##after:                                     \
     QUORIX_COUNT(steps, FOLD_##op##_##s##_##t##_##after);                \
     QUORIX_FOLD_END_##after(FOLD_##op##_##s##_##t##_##after,             \
-                            (fold<sc::op, From::s, From::t, After::after>(*st, t0, frame_cells)))
+                            (fold<sc::op, From::s, From::t, After::after>(*st, t0, frame)))
     QUORIX_FOLDS(QUORIX_FOLD_HANDLER)
 #undef QUORIX_FOLD_HANDLER
 #undef QUORIX_FOLD_END_NONE
@@ -888,20 +888,20 @@ next_run:
 #define QUORIX_ELEMENT_HANDLER(index, adjust, scaled, fetch)                                          \
     ELEMENT_##index##_##adjust##_##scaled##_##fetch:                                                  \
     QUORIX_COUNT(steps, ELEMENT_##index##_##adjust##_##scaled##_##fetch);                             \
-    QUORIX_OR_LEAVE((element<Index::index, Adjust::adjust, scaled, Fetch::fetch>(*st, t0, frame_cells, frame)))
+    QUORIX_OR_LEAVE((element<Index::index, Adjust::adjust, scaled, Fetch::fetch>(*st, t0, frame)))
     QUORIX_ELEMENTS(QUORIX_ELEMENT_HANDLER)
 #undef QUORIX_ELEMENT_HANDLER
 #define QUORIX_STORE_HANDLER(t, cells)                             \
     STORE_##t##_##cells:                                           \
     QUORIX_COUNT(steps, STORE_##t##_##cells);                      \
-    QUORIX_OR_LEAVE((store<From::t, cells>(*st, t0, frame_cells)))
+    QUORIX_OR_LEAVE((store<From::t, cells>(*st, t0, frame)))
     QUORIX_STORES(QUORIX_STORE_HANDLER)
 #undef QUORIX_STORE_HANDLER
 #undef QUORIX_OR_LEAVE
 #define QUORIX_MOVE_HANDLER(t)                    \
     MOVE_##t:                                     \
     QUORIX_COUNT(steps, MOVE_##t);                \
-    move<From::t>(*st, t0, frame_cells);          \
+    move<From::t>(*st, t0, frame);          \
     ++st;                                         \
     QUORIX_TO_STEP;
     QUORIX_MOVES(QUORIX_MOVE_HANDLER)

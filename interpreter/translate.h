@@ -16,6 +16,7 @@
 // with the plain store.  The folded steps cannot fail once the run's start
 // test has passed.  Only run.cpp and the tests include this header.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -133,8 +134,8 @@ constexpr int32_t NOKIND = -1;
 //
 // An operator with the pushes before it and the store or jump after it.
 // OPERATOR: ADI SBI MPI DVI MOD LEQ2 LES2 EQU2.  S, the word below, and T,
-// the top word: SLOT (already on the stack), VARIABLE (LOD2 0 d or FAR2,
-// folded), CONSTANT (LDCIS, LDC, LNC, folded).  AFTER: NONE, STORE (STR2 0
+// the top word: SLOT (already on the stack), VARIABLE (LOD2 0 d, folded),
+// CONSTANT (LDCIS, LDC, LNC, folded).  AFTER: NONE, STORE (STR2 0
 // d), JUMP (FJP, after a comparison) or NOTJUMP (NOT and FJP).  DVI and MOD
 // fold only a constant divisor other than 0, so that no such step fails.
 enum class From : uint8_t { SLOT, VARIABLE, CONSTANT };
@@ -158,7 +159,7 @@ enum class After : uint8_t { NONE, STORE, JUMP, NOTJUMP };
     QUORIX_FOLD_COMPARE(X, LES2) QUORIX_FOLD_COMPARE(X, EQU2)
 
 // An array element's address, perhaps fetched.  INDEX: VARIABLE (LDA 0 w
-// and LOD2 0 i or FAR2 folded) or SLOT (the index computed on the stack, above the
+// and LOD2 0 i folded) or SLOT (the index computed on the stack, above the
 // array's address).  ADJUST of the index: NONE, ADD (INC, DEC, INC1,
 // DEC1) or CONSTANT (a constant pushed, then ADI or SBI).  SCALED: the
 // element size pushed and MPI.  Then ADI, and FETCH: NONE, ONE (IND1) or
@@ -235,8 +236,18 @@ struct Run {
     int32_t low = 0, high = 0;   // the offsets of the stack cells its folded steps touch
     bool frame = false;          // its folded steps use the frame cells below
     int32_t dmin = 0, dmax = 0;  // of their displacements
-    // The start test from these: S0 up to S0MAX, BASE(0) from FMIN to FMAX.
-    int32_t s0max = 0, fmin = 0, fmax = 0;
+    // The start test from these: S0 from S0MIN to S0MIN + S0SPAN for the
+    // stack floor FLOOR, BASE(0) from FMIN to FMIN + FSPAN (no range: the run
+    // is for the plain cycle).
+    int32_t floor = -1, s0min = 0, fmin = 0;
+    uint32_t s0span = 0, fspan = 0;
+    void prepare(int32_t stack_floor) {
+        floor = stack_floor;
+        s0min = stack_floor - lowest;
+        int32_t s0max = steps.size() == 1 ? s0min - 1 : std::min(INT16_MAX - highest, MAXSTORE - high);
+        s0span = s0max < s0min ? 0 : static_cast<uint32_t>(s0max - s0min);
+        if (s0max < s0min) s0min = 1 << 30;  // no S0 passes
+    }
 };
 
 // Why a run was left to the plain cycle, or left early.

@@ -240,10 +240,7 @@ const std::vector<ElementCase> ELEMENTCASES = {
 std::vector<int> element_fixture(const ElementCase& e, std::mt19937& random) {
     Code c = prologue(random);
     c << LDA0 << 0 << ARRAY;
-    if (random() % 2)
-        c << LOD20 << A;
-    else
-        c << LDA0 << 0 << A << sc::IND2;  // the index as a far variable
+    c << LOD20 << A;
     if (e.index == tr::Index::SLOT) c << LOD20 << B << sc::ADI;
     if (e.adjust == tr::Adjust::ADD) c << (random() % 2 ? sc::DEC1 : sc::INC1);
     if (e.adjust == tr::Adjust::CONSTANT) c << 2 << (random() % 2 ? sc::SBI : sc::ADI);  // LDCIS 2
@@ -549,6 +546,12 @@ std::vector<int> far_cells(int w) {
     c << LDA0 << w / 256 << w % 256 << 5 << sc::ST02 << sc::RETP;
     return c.bytes;
 }
+// A far variable whose cells are those that its address is pushed into
+// (the main program's SP lies at its displacement 8 after ENT 0 0): the
+// variable is read after the push has overwritten it.
+std::vector<int> far_in_its_push() {
+    return {sc::ENT, 0, 0, LDA0, 0, 8, sc::IND2, LOD20, 0, sc::ADI, sc::FJP, 0, 13, sc::RETP};
+}
 // SP raised above the store's end (ENT of a negative count), then a folded
 // step whose cells lie beyond it.
 std::vector<int> cells_beyond() {
@@ -576,6 +579,7 @@ TEST(Translation, EveryStepAndFallBackAgreesWithThePlainCycle) {
     both_ways(object(code_written()));
     for (int w : {31990, 32767, 1000}) both_ways(object(far_cells(w)));
     both_ways(object(cells_beyond()));
+    both_ways(object(far_in_its_push()));
     // The stack test: a recursion without end overflows in some run.
     both_ways(compiled("program deep; procedure p(a, b: integer); begin p(a + b, b - 1) end; begin p(1, 2) end."));
 
