@@ -64,6 +64,7 @@ const char* step_name(int32_t kind) {
 #define QUORIX_MOVE_NAME(t) "MOVE " #t,
         QUORIX_MOVES(QUORIX_MOVE_NAME)
 #undef QUORIX_MOVE_NAME
+        "FORWORD",
         "RUNEND",
     };
     return NAMES[kind];
@@ -125,6 +126,7 @@ struct StepOf {
         for (int32_t i = 0; i < FIRSTFOLD; ++i)
             if (PLAINROWS[i].kind != NOKIND) of[PLAINROWS[i].kind] = i;
         of[outer(sc::LDCIS)] = PLAIN_LDCIS;
+        of[sc::FOR] = FORWORD;
     }
 };
 constexpr StepOf STEPOF;
@@ -192,11 +194,11 @@ int32_t cells_at(int32_t q, int32_t end) {
 }
 
 // A push that a folded step can take: its source, and the cells of a
-// constant.  Not FAR2: its address is pushed before the variable is read,
-// and the variable may lie in the very cells of that push.
+// constant.
 From source_of(const Step& s, int16_t& high, int16_t& low) {
     switch (s.kind) {
     case PLAIN_LOD2_0:
+    case PLAIN_FAR2:
         return From::VARIABLE;
     case PLAIN_LDCIS:
         high = 0;
@@ -214,7 +216,11 @@ From source_of(const Step& s, int16_t& high, int16_t& low) {
         return From::SLOT;
     }
 }
-bool pushes_variable(const Step& s) { return s.kind == PLAIN_LOD2_0; }
+bool pushes_variable(const Step& s) { return s.kind == PLAIN_LOD2_0 || s.kind == PLAIN_FAR2; }
+// FAR2 pushes its variable's address before it reads the variable, which
+// may lie in the cells of that push: a folded step that reads it first
+// notes it (Step::far), and the run's start test keeps it above them.
+uint8_t far_bit(const Step& s, uint8_t bit) { return s.kind == PLAIN_FAR2 ? bit : 0; }
 
 // The families of folded steps, in the order of StepKind.
 constexpr int32_t FIRSTELEMENT = ELEMENT_VARIABLE_NONE_UNSCALED_NONE, FIRSTSTORE = STORE_VARIABLE_1,
@@ -247,10 +253,10 @@ constexpr From MOVEROWS[] = {
 static_assert(FIRSTELEMENT == FIRSTFOLD + static_cast<int32_t>(std::size(FOLDROWS)) &&
               FIRSTSTORE == FIRSTELEMENT + static_cast<int32_t>(std::size(ELEMENTROWS)) &&
               FIRSTMOVE == FIRSTSTORE + static_cast<int32_t>(std::size(STOREROWS)) &&
-              RUNEND == FIRSTMOVE + static_cast<int32_t>(std::size(MOVEROWS)));
+              FORWORD == FIRSTMOVE + static_cast<int32_t>(std::size(MOVEROWS)) && RUNEND == FORWORD + 1);
 constexpr bool is_element(int32_t kind) { return kind >= FIRSTELEMENT && kind < FIRSTSTORE; }
 constexpr bool is_store(int32_t kind) { return kind >= FIRSTSTORE && kind < FIRSTMOVE; }
-constexpr bool is_move(int32_t kind) { return kind >= FIRSTMOVE && kind < RUNEND; }
+constexpr bool is_move(int32_t kind) { return kind >= FIRSTMOVE && kind < FORWORD; }
 constexpr const ElementRow& element_row(int32_t kind) { return ELEMENTROWS[kind - FIRSTELEMENT]; }
 
 int32_t element_kind(Index index, Adjust adjust, bool scaled, Fetch fetch) {
@@ -317,6 +323,7 @@ bool fold_element(std::vector<Step>& steps) {
             if (!lda || lda->kind != PLAIN_LDA_0) return false;
             e.x[1] = s->x[0];
             e.x[0] = lda->x[0];
+            e.far = s->far & 1 ? 2 : 0;
             int32_t kind = element_kind(Index::VARIABLE, Adjust::NONE, true, Fetch::NONE);
             replace_from(steps, k - 2, e, kind);
             return true;
@@ -337,6 +344,7 @@ bool fold_element(std::vector<Step>& steps) {
             // LOD2 0 i, the constant and ADI or SBI: the index is that
             // variable, if the array's address comes before it.
             e.x[1] = s->x[0];
+            e.far = s->far & 1 ? 2 : 0;
             const Step* lda = k >= 2 ? &steps[k - 2] : nullptr;
             if (!lda || lda->kind != PLAIN_LDA_0) return false;
             index = Index::VARIABLE;
@@ -350,6 +358,7 @@ bool fold_element(std::vector<Step>& steps) {
     if (s && pushes_variable(*s) && k >= 2 && steps[k - 2].kind == PLAIN_LDA_0) {
         index = Index::VARIABLE;
         e.x[1] = s->x[0];
+        e.far = far_bit(*s, 2);
         e.x[0] = steps[k - 2].x[0];
         k -= 2;
     }
@@ -386,6 +395,7 @@ bool fold_store(std::vector<Step>& steps) {
     From t = n >= 2 ? source_of(steps[n - 2], f.high, f.low) : From::SLOT;
     if (t == From::SLOT) return false;
     if (t == From::VARIABLE) f.x[1] = steps[n - 2].x[0];
+    f.far = far_bit(steps[n - 2], 2);
     replace_from(steps, n - 2, f, store_kind(t, cells));
     return true;
 }
@@ -406,9 +416,11 @@ bool fold_operator(std::vector<Step>& steps) {
     }
     size_t taken = 1;
     if (t == From::VARIABLE) f.x[1] = steps[n - 2].x[0];
+    f.far = far_bit(steps[n - 2], 2);
     if (n >= 3 && pushes_variable(steps[n - 3])) {
         s = From::VARIABLE;
         f.x[0] = steps[n - 3].x[0];
+        f.far |= far_bit(steps[n - 3], 1);
         taken = 2;
     }
     // A divisor of 0 is left to the plain handler, which fails.
@@ -421,6 +433,7 @@ bool fold_operator(std::vector<Step>& steps) {
     if (kind < 0 && s == From::VARIABLE) {
         s = From::SLOT;
         taken = 1;
+        f.far &= 2;
         kind = fold_kind(op, s, t, After::NONE);
     }
     if (kind < 0) return false;
@@ -453,6 +466,7 @@ bool fold_after(std::vector<Step>& steps) {
         if (t == From::SLOT) return false;
         f.x[1] = before.x[0];
         f.x[2] = last.x[0];
+        f.far = far_bit(before, 2);
         replace_from(steps, at, f, move_kind(t));
         return true;
     }
@@ -499,6 +513,10 @@ Shape shape_of(const Step& s) {
         h.low = h.o + 1;
         h.high = h.o + 4;
         if (t == From::VARIABLE) h.frame[h.frames++] = s.x[1];
+    } else if (s.kind == FORWORD) {
+        h.o = s.depth;
+        h.low = h.o + 1;
+        h.high = h.o + 8;
     } else if (is_move(s.kind)) {
         h.o = s.depth - 2;
         h.low = h.o + 1;
@@ -512,9 +530,15 @@ bool shaped(int32_t kind) { return kind >= FIRSTFOLD && kind < RUNEND; }
 
 // What the start test of RUN needs of its folded steps.
 void note_folds(Run& run) {
-    bool any = false;
+    bool any = false, far = false;
+    int32_t farmax = 0;
     for (const Step& s : run.steps) {
         if (!shaped(s.kind)) continue;
+        for (uint8_t bit : {1, 2}) {
+            if (!(s.far & bit)) continue;
+            farmax = far ? std::max(farmax, s.x[bit - 1]) : s.x[bit - 1];
+            far = true;
+        }
         Shape h = shape_of(s);
         run.low = std::min(run.low, h.low);
         run.high = std::max(run.high, h.high);
@@ -526,6 +550,7 @@ void note_folds(Run& run) {
         }
     }
     run.frame = any;
+    run.farneed = far ? farmax + run.high + 1 : INT32_MIN;
 }
 
 // The run from P, its cells below END.
@@ -547,7 +572,7 @@ Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
         run.lowest = std::min(run.lowest, depth);
         run.highest = std::max(run.highest, depth);
         q += cells;
-        Ends ends = PLAINROWS[step].ends;
+        Ends ends = step == FORWORD ? Ends::LOOPS : PLAINROWS[step].ends;
         fold_last(run.steps);
         if (ends == Ends::JUMPS || ends == Ends::LOOPS) break;
     }
@@ -774,6 +799,7 @@ Registers run(Registers r, int32_t floor, int32_t end) {
 #define QUORIX_MOVE_LABEL(t) &&MOVE_##t,
         QUORIX_MOVES(QUORIX_MOVE_LABEL)
 #undef QUORIX_MOVE_LABEL
+        &&FORWORD,
         &&RUNEND,
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
@@ -794,7 +820,8 @@ next_run:
         frame = r.mp + 1;
         if (QUORIX_UNLIKELY(run->floor != floor)) run->prepare(floor);
         if (QUORIX_UNLIKELY(static_cast<uint32_t>(s0) - static_cast<uint32_t>(run->s0min) > run->s0span ||
-                            static_cast<uint32_t>(frame) - static_cast<uint32_t>(run->fmin) > run->fspan)) {
+                            static_cast<uint32_t>(frame) - static_cast<uint32_t>(run->fmin) > run->fspan ||
+                            frame - s0 < run->farneed)) {
             leave(*run, s0, floor);
             return r;
         }
@@ -906,6 +933,32 @@ next_run:
     QUORIX_TO_STEP;
     QUORIX_MOVES(QUORIX_MOVE_HANDLER)
 #undef QUORIX_MOVE_HANDLER
+
+// The common for step first: a started loop on a word variable, as FOR's
+// own first test; the rest is FOR itself.
+FORWORD: {
+    QUORIX_COUNT(steps, FORWORD);
+    const int16_t* words = t0 + st->depth + 1;
+    int32_t mode = words[0];
+    int32_t a = words[7] * 256 + words[6];
+    if ((mode | sc::FORDOWNTO) == (sc::FORWORDVARIABLE | sc::FORDOWNTO) && words[1] != 0 &&
+        static_cast<uint32_t>(a) <= static_cast<uint32_t>(MAXSTORE - 1) && a >= M.code_guard) {
+        int32_t current = cut16(word_in(&cell(a)));
+        if (current != words[3] * 256 + words[2]) {
+            put_in(&cell(a), cut16(mode == sc::FORWORDVARIABLE ? current + 1 : current - 1));
+            r.pc = st->x[0];
+            r.sp = s0 + st->depth;
+        } else {
+            r.pc = st->pc + 3;
+            r.sp = s0 + st->depth + 8;
+        }
+    } else {
+        r.pc = st->pc;
+        r.sp = s0 + st->depth;
+        FOR(r, st->x[0]);
+    }
+    QUORIX_ENDS_LOOPS
+}
 
 RUNEND:
     QUORIX_COUNT(steps, RUNEND);

@@ -75,7 +75,6 @@ constexpr int32_t NOKIND = -1;
     X(STR2, outer(sc::STR2), 2, STORES, STR2(r, base(r, X1), X0))                                      \
     X(NOGROUP, NOGROUP, 0, GOES, (void)0)                                                              \
     X(LEQ2, sc::LEQ2, 2, GOES, LEQ2(r))                                                                \
-    X(FOR, sc::FOR, 0, LOOPS, FOR(r, X0))                                                              \
     X(LEQM, sc::LEQM, 2, GOES, compare_cells(r, X0, sc::LEQM))                                         \
     X(LES2, sc::LES2, 2, GOES, LES2(r))                                                                \
     X(LEQ8, sc::LEQ8, 14, GOES, LEQ8(r))                                                               \
@@ -125,8 +124,9 @@ constexpr int32_t NOKIND = -1;
     X(MVB, sc::MVB, 4, STORES, need<4>(r, r.pc + 1); MOV(r, code_word(r.pc + 1), code_word(r.pc + 3))) \
     X(CUP1, sc::CUP1, 0, JUMPS, CUP1(r, X0))                                                          \
     X(FAR2, NOKIND, -2, GOES, LDA(r, r.mp + 1, X0); r.pc += 3; IND2(r))
-// CSP, CAP, CUP2 and the cells that are no instruction are left to the
-// plain cycle: a run ends before them.
+// FOR has a step of its own (FORWORD, below).  CSP, CAP, CUP2 and the
+// cells that are no instruction are left to the plain cycle: a run ends
+// before them.
 
 // The folded steps, built from the plain steps by the rules in
 // translate.cpp (fold_last).  Their cells are the plain steps' cells,
@@ -134,8 +134,8 @@ constexpr int32_t NOKIND = -1;
 //
 // An operator with the pushes before it and the store or jump after it.
 // OPERATOR: ADI SBI MPI DVI MOD LEQ2 LES2 EQU2.  S, the word below, and T,
-// the top word: SLOT (already on the stack), VARIABLE (LOD2 0 d, folded),
-// CONSTANT (LDCIS, LDC, LNC, folded).  AFTER: NONE, STORE (STR2 0
+// the top word: SLOT (already on the stack), VARIABLE (LOD2 0 d or FAR2,
+// folded), CONSTANT (LDCIS, LDC, LNC, folded).  AFTER: NONE, STORE (STR2 0
 // d), JUMP (FJP, after a comparison) or NOTJUMP (NOT and FJP).  DVI and MOD
 // fold only a constant divisor other than 0, so that no such step fails.
 enum class From : uint8_t { SLOT, VARIABLE, CONSTANT };
@@ -159,7 +159,7 @@ enum class After : uint8_t { NONE, STORE, JUMP, NOTJUMP };
     QUORIX_FOLD_COMPARE(X, LES2) QUORIX_FOLD_COMPARE(X, EQU2)
 
 // An array element's address, perhaps fetched.  INDEX: VARIABLE (LDA 0 w
-// and LOD2 0 i folded) or SLOT (the index computed on the stack, above the
+// and LOD2 0 i or FAR2 folded) or SLOT (the index computed on the stack, above the
 // array's address).  ADJUST of the index: NONE, ADD (INC, DEC, INC1,
 // DEC1) or CONSTANT (a constant pushed, then ADI or SBI).  SCALED: the
 // element size pushed and MPI.  Then ADI, and FETCH: NONE, ONE (IND1) or
@@ -200,6 +200,10 @@ enum StepKind : int32_t {
 #define QUORIX_MOVE_KIND(t) MOVE_##t,
     QUORIX_MOVES(QUORIX_MOVE_KIND)
 #undef QUORIX_MOVE_KIND
+    // FOR, on known cells where it is a started loop on a word variable
+    // whose cells lie in the store above the code; otherwise the plain
+    // handler.  It LOOPS.
+    FORWORD,
     // The end of a run that goes on with the instruction after it.
     RUNEND,
     STEPKINDS
@@ -223,6 +227,8 @@ struct Step {
     // A positive constant divisor's multiplication and shift; MAGIC 0: none.
     uint64_t magic = 0;
     int32_t shift = 0;
+    // 1: the variable of X[0] is a FAR2's, 2: that of X[1].
+    uint8_t far = 0;
 };
 
 // A translated run: its steps, the last one's handler ends it, and what its
@@ -239,7 +245,9 @@ struct Run {
     // The start test from these: S0 from S0MIN to S0MIN + S0SPAN for the
     // stack floor FLOOR, BASE(0) from FMIN to FMIN + FSPAN (no range: the run
     // is for the plain cycle).
-    int32_t floor = -1, s0min = 0, fmin = 0;
+    // And BASE(0) - S0 at least FARNEED: the FAR2 variables that folded steps
+    // read lie above every stack cell they touch.
+    int32_t floor = -1, s0min = 0, fmin = 0, farneed = 0;
     uint32_t s0span = 0, fspan = 0;
     void prepare(int32_t stack_floor) {
         floor = stack_floor;

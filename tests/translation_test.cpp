@@ -240,7 +240,10 @@ const std::vector<ElementCase> ELEMENTCASES = {
 std::vector<int> element_fixture(const ElementCase& e, std::mt19937& random) {
     Code c = prologue(random);
     c << LDA0 << 0 << ARRAY;
-    c << LOD20 << A;
+    if (random() % 2)
+        c << LOD20 << A;
+    else
+        c << LDA0 << 0 << A << sc::IND2;  // the index as a far variable
     if (e.index == tr::Index::SLOT) c << LOD20 << B << sc::ADI;
     if (e.adjust == tr::Adjust::ADD) c << (random() % 2 ? sc::DEC1 : sc::INC1);
     if (e.adjust == tr::Adjust::CONSTANT) c << 2 << (random() % 2 ? sc::SBI : sc::ADI);  // LDCIS 2
