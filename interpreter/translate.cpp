@@ -65,6 +65,8 @@ const char* step_name(int32_t kind) {
         QUORIX_MOVES(QUORIX_MOVE_NAME)
 #undef QUORIX_MOVE_NAME
         "FORWORD",
+        "PUSHVAR",
+        "POPVAR",
         "RUNEND",
     };
     return NAMES[kind];
@@ -127,6 +129,8 @@ struct StepOf {
             if (PLAINROWS[i].kind != NOKIND) of[PLAINROWS[i].kind] = i;
         of[outer(sc::LDCIS)] = PLAIN_LDCIS;
         of[sc::FOR] = FORWORD;
+        of[own(sc::LOD2)] = PUSHVAR;
+        of[own(sc::STR2)] = POPVAR;
     }
 };
 constexpr StepOf STEPOF;
@@ -138,6 +142,10 @@ int32_t sp_change(int32_t step, int32_t X0) {
         return (change);
         QUORIX_PLAIN_STEPS(QUORIX_PLAIN_SP)
 #undef QUORIX_PLAIN_SP
+    case PUSHVAR:
+        return -2;
+    case POPVAR:
+        return 2;
     default:
         return 0;
     }
@@ -197,7 +205,7 @@ int32_t cells_at(int32_t q, int32_t end) {
 // constant.
 From source_of(const Step& s, int16_t& high, int16_t& low) {
     switch (s.kind) {
-    case PLAIN_LOD2_0:
+    case PUSHVAR:
     case PLAIN_FAR2:
         return From::VARIABLE;
     case PLAIN_LDCIS:
@@ -216,7 +224,7 @@ From source_of(const Step& s, int16_t& high, int16_t& low) {
         return From::SLOT;
     }
 }
-bool pushes_variable(const Step& s) { return s.kind == PLAIN_LOD2_0 || s.kind == PLAIN_FAR2; }
+bool pushes_variable(const Step& s) { return s.kind == PUSHVAR || s.kind == PLAIN_FAR2; }
 // FAR2 pushes its variable's address before it reads the variable, which
 // may lie in the cells of that push: a folded step that reads it first
 // notes it (Step::far), and the run's start test keeps it above them.
@@ -253,7 +261,8 @@ constexpr From MOVEROWS[] = {
 static_assert(FIRSTELEMENT == FIRSTFOLD + static_cast<int32_t>(std::size(FOLDROWS)) &&
               FIRSTSTORE == FIRSTELEMENT + static_cast<int32_t>(std::size(ELEMENTROWS)) &&
               FIRSTMOVE == FIRSTSTORE + static_cast<int32_t>(std::size(STOREROWS)) &&
-              FORWORD == FIRSTMOVE + static_cast<int32_t>(std::size(MOVEROWS)) && RUNEND == FORWORD + 1);
+              FORWORD == FIRSTMOVE + static_cast<int32_t>(std::size(MOVEROWS)) && PUSHVAR == FORWORD + 1 &&
+              POPVAR == FORWORD + 2 && RUNEND == FORWORD + 3);
 constexpr bool is_element(int32_t kind) { return kind >= FIRSTELEMENT && kind < FIRSTSTORE; }
 constexpr bool is_store(int32_t kind) { return kind >= FIRSTSTORE && kind < FIRSTMOVE; }
 constexpr bool is_move(int32_t kind) { return kind >= FIRSTMOVE && kind < FORWORD; }
@@ -446,7 +455,7 @@ bool fold_operator(std::vector<Step>& steps) {
 bool fold_after(std::vector<Step>& steps) {
     size_t n = steps.size();
     const Step last = steps[n - 1];
-    After after = last.kind == PLAIN_STR2_0 ? After::STORE : last.kind == PLAIN_FJP ? After::JUMP : After::NONE;
+    After after = last.kind == POPVAR ? After::STORE : last.kind == PLAIN_FJP ? After::JUMP : After::NONE;
     if (after == After::NONE || n < 2) return false;
     size_t at = n - 2;
     if (after == After::JUMP && steps[at].kind == PLAIN_NOT && n >= 3) {
@@ -513,6 +522,11 @@ Shape shape_of(const Step& s) {
         h.low = h.o + 1;
         h.high = h.o + 4;
         if (t == From::VARIABLE) h.frame[h.frames++] = s.x[1];
+    } else if (s.kind == PUSHVAR || s.kind == POPVAR) {
+        h.o = s.depth;
+        h.low = s.kind == PUSHVAR ? h.o - 1 : h.o + 1;
+        h.high = h.low + 1;
+        h.frame[h.frames++] = s.x[0];
     } else if (s.kind == FORWORD) {
         h.o = s.depth;
         h.low = h.o + 1;
@@ -572,7 +586,7 @@ Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
         run.lowest = std::min(run.lowest, depth);
         run.highest = std::max(run.highest, depth);
         q += cells;
-        Ends ends = step == FORWORD ? Ends::LOOPS : PLAINROWS[step].ends;
+        Ends ends = step == FORWORD ? Ends::LOOPS : step >= FIRSTFOLD ? Ends::GOES : PLAINROWS[step].ends;
         fold_last(run.steps);
         if (ends == Ends::JUMPS || ends == Ends::LOOPS) break;
     }
@@ -800,6 +814,8 @@ Registers run(Registers r, int32_t floor, int32_t end) {
         QUORIX_MOVES(QUORIX_MOVE_LABEL)
 #undef QUORIX_MOVE_LABEL
         &&FORWORD,
+        &&PUSHVAR,
+        &&POPVAR,
         &&RUNEND,
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
@@ -958,6 +974,21 @@ FORWORD: {
         FOR(r, st->x[0]);
     }
     QUORIX_ENDS_LOOPS
+}
+
+PUSHVAR:
+    QUORIX_COUNT(steps, PUSHVAR);
+    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
+    ++st;
+    QUORIX_TO_STEP;
+POPVAR: {
+    QUORIX_COUNT(steps, POPVAR);
+    const int16_t* top = t0 + st->depth + 1;
+    int16_t* c = &cell(frame - st->x[0]);
+    c[0] = top[0];
+    c[1] = top[1];
+    ++st;
+    QUORIX_TO_STEP;
 }
 
 RUNEND:

@@ -67,11 +67,9 @@ constexpr int32_t NOKIND = -1;
     X(MSTN, outer(sc::MSTN), -sc::MARKSIZE - X0, GOES, MSTN(r, base(r, X1), X0))                       \
     X(LOD1_0, own(sc::LOD1), -2, GOES, LOD1(r, r.mp + 1, X0))                                          \
     X(LOD1, outer(sc::LOD1), -2, GOES, LOD1(r, base(r, X1), X0))                                       \
-    X(LOD2_0, own(sc::LOD2), -2, GOES, LOD2(r, r.mp + 1, X0))                                          \
     X(LOD2, outer(sc::LOD2), -2, GOES, LOD2(r, base(r, X1), X0))                                       \
     X(STR1_0, own(sc::STR1), 2, STORES, STR1(r, r.mp + 1, X0))                                         \
     X(STR1, outer(sc::STR1), 2, STORES, STR1(r, base(r, X1), X0))                                      \
-    X(STR2_0, own(sc::STR2), 2, STORES, STR2(r, r.mp + 1, X0))                                         \
     X(STR2, outer(sc::STR2), 2, STORES, STR2(r, base(r, X1), X0))                                      \
     X(NOGROUP, NOGROUP, 0, GOES, (void)0)                                                              \
     X(LEQ2, sc::LEQ2, 2, GOES, LEQ2(r))                                                                \
@@ -124,7 +122,8 @@ constexpr int32_t NOKIND = -1;
     X(MVB, sc::MVB, 4, STORES, need<4>(r, r.pc + 1); MOV(r, code_word(r.pc + 1), code_word(r.pc + 3))) \
     X(CUP1, sc::CUP1, 0, JUMPS, CUP1(r, X0))                                                          \
     X(FAR2, NOKIND, -2, GOES, LDA(r, r.mp + 1, X0); r.pc += 3; IND2(r))
-// FOR has a step of its own (FORWORD, below).  CSP, CAP, CUP2 and the
+// FOR, LOD2 0 d and STR2 0 d have steps of their own (FORWORD, PUSHVAR,
+// POPVAR, below).  CSP, CAP, CUP2 and the
 // cells that are no instruction are left to the plain cycle: a run ends
 // before them.
 
@@ -204,6 +203,10 @@ enum StepKind : int32_t {
     // whose cells lie in the store above the code; otherwise the plain
     // handler.  It LOOPS.
     FORWORD,
+    // LOD2 0 d and STR2 0 d on known cells, the frame's among those of the
+    // run's start test.
+    PUSHVAR,
+    POPVAR,
     // The end of a run that goes on with the instruction after it.
     RUNEND,
     STEPKINDS
