@@ -597,7 +597,7 @@ Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
     int32_t fmin = run.frame ? end + run.dmax : -65536, fmax = run.frame ? MAXSTORE + run.dmin - 1 : 65536;
     run.fmin = fmax < fmin ? 1 << 30 : fmin;  // no BASE(0) passes
     run.fspan = fmax < fmin ? 0 : static_cast<uint32_t>(fmax - fmin);
-    run.floor = -1;
+    run.floor = INT32_MIN;  // no floor yet
     RUNS.retired.clear();
     for (Step& s : run.steps) s.handler = labels[s.kind];
     RUNS.at[static_cast<size_t>(p)] = std::move(kept);

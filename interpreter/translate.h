@@ -250,7 +250,7 @@ struct Run {
     // is for the plain cycle).
     // And BASE(0) - S0 at least FARNEED: the FAR2 variables that folded steps
     // read lie above every stack cell they touch.
-    int32_t floor = -1, s0min = 0, fmin = 0, farneed = 0;
+    int32_t floor = INT32_MIN, s0min = 0, fmin = 0, farneed = 0;
     uint32_t s0span = 0, fspan = 0;
     void prepare(int32_t stack_floor) {
         floor = stack_floor;
