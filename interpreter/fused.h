@@ -137,16 +137,7 @@ struct Form {
     const Statement* statement = nullptr;
 };
 
-// Every word read from cells lies below 2^24 in magnitude (high * 256 +
-// low of two 16-bit cells), so that many bits of quotient are exact with
-// magic = floor(2^(24 + l) / c) + 1, 2^l >= c.
-constexpr int32_t QUOTIENTBITS = 24;
-inline void prepare_divisor(uint64_t& magic, int32_t& shift, int32_t c) {
-    int32_t l = 0;
-    while ((int64_t{1} << l) < c) ++l;
-    shift = QUOTIENTBITS + l;
-    magic = (uint64_t{1} << shift) / static_cast<uint64_t>(c) + 1;
-}
+using interpreter::prepare_divisor;
 inline void prepare_divisor(Form& f, int32_t c) { prepare_divisor(f.magic, f.shift, c); }
 
 struct Word {
@@ -216,9 +207,7 @@ enum class Op { ADI, SBI, MPI, DVI, MOD };
 // prepare_divisor.
 template <Op O>
 QUORIX_INLINE int32_t by_constant(int32_t s, int32_t t, uint64_t magic, int32_t shift) {
-    // A branch, not a select: the sign of a loop's values seldom changes.
-    int32_t q = s >= 0 ? static_cast<int32_t>((static_cast<uint64_t>(s) * magic) >> shift)
-                       : -static_cast<int32_t>((static_cast<uint64_t>(-s) * magic) >> shift);
+    int32_t q = quotient_by(s, magic, shift);
     return cut16(O == Op::DVI ? q : s - q * t);
 }
 // S op T on the uncut values, cut to 16 bits; false for a division by 0.
@@ -255,7 +244,7 @@ QUORIX_INLINE int32_t compare(Word s, Word t) {
 // plain instructions must run instead.  S0 is SP at the sequence's start.
 
 // LOD2 / LDA IND2: push a variable.
-QUORIX_INLINE bool push1(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool push1(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Word a;
     if (!room<2>(s0, 2, floor) || !read<Kind::VARIABLE>(r, f.a, s0, a)) return false;
@@ -279,7 +268,7 @@ QUORIX_INLINE bool binary(const Registers& r, const Form& f, int32_t s0, int32_t
     return true;
 }
 template <Op O, Kind KA, Kind KB>
-QUORIX_INLINE bool push2(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool push2(Registers& r, const Form& f, int32_t floor) {
     // Perhaps a variable pushed first (Form::led): the rest lies below it.
     int32_t s0 = r.sp, s1 = f.led ? s0 - 2 : s0;
     Word lead, b, v;
@@ -305,7 +294,7 @@ QUORIX_INLINE int32_t simple(int32_t op, int32_t s, int32_t t) {
 // first ADI, SBI or MPI of the two words on top (Form::pre), perhaps last
 // STR2 0 d (Form::stored) or ST02 through the address below (indirect).
 template <Op O, Kind KB>
-QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool ontop(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, top = s0 + 1;
     if (!room<8>(s0, 2, floor)) return false;
     Word t = get(top);
@@ -329,7 +318,7 @@ QUORIX_INLINE bool ontop(Registers& r, const Form& f, int32_t floor) {
 
 // ADI, SBI or MPI (Form::pre) of the two words on top, then STR2 0 d, as
 // a function's result of two calls is stored: SP only rises.
-QUORIX_INLINE bool store_result(Registers& r, const Form& f, int32_t) {
+QUORIX_HANDLER bool store_result(Registers& r, const Form& f, int32_t) {
     int32_t s0 = r.sp, to = r.mp + 1 - f.target;
     if (s0 > MAXSTORE - 4 || !above<2>(to, s0 + 4)) return false;
     Word v = cells_of(simple(f.pre, get(s0 + 3).value(), get(s0 + 1).value()));
@@ -343,7 +332,7 @@ QUORIX_INLINE bool store_result(Registers& r, const Form& f, int32_t) {
 // Assignments: a (or a, b, op), then STR2 0 d, or LDA 0 w (or LDAS 0 d)
 // first and ST02 last.
 template <Kind KA>
-QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool assign1(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, to = r.mp + 1 - f.target;
     Word a;
     if (!room<2>(s0, 2, floor) || !read<KA>(r, f.a, s0, a) || !above<2>(to, s0)) return false;
@@ -353,7 +342,7 @@ QUORIX_INLINE bool assign1(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 template <Op O, Kind KA, Kind KB>
-QUORIX_INLINE bool assign2(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool assign2(Registers& r, const Form& f, int32_t floor) {
     static_assert(KA == Kind::VARIABLE);
     int32_t s0 = r.sp, base = r.mp + 1, v;
     if (!room<2>(s0, 4, floor) || !frame_above(base, f, s0)) return false;
@@ -367,7 +356,7 @@ QUORIX_INLINE bool assign2(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 template <Kind KA>
-QUORIX_INLINE bool farassign1(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool farassign1(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, to = cut16(r.mp + 1 - f.target);
     Word a;
     if (!room<2>(s0, 4, floor) || !read<KA>(r, f.a, s0, a) || !above<2>(to, s0)) return false;
@@ -378,7 +367,7 @@ QUORIX_INLINE bool farassign1(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 template <Op O, Kind KA, Kind KB>
-QUORIX_INLINE bool farassign2(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool farassign2(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, to = cut16(r.mp + 1 - f.target);
     Word b, v;
     if (!binary<O, KA, KB>(r, f, s0, floor, 6, b, v) || !above<2>(to, s0))
@@ -397,7 +386,7 @@ QUORIX_INLINE void branch(Registers& r, const Form& f, int32_t truth) {
 }
 // a, b, comparison, FJP.
 template <Cmp C, Kind KA, Kind KB>
-QUORIX_INLINE bool test2(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool test2(Registers& r, const Form& f, int32_t floor) {
     static_assert(KA == Kind::VARIABLE);
     int32_t s0 = r.sp, base = r.mp + 1;
     Word a, b;
@@ -418,7 +407,7 @@ QUORIX_INLINE bool test2(Registers& r, const Form& f, int32_t floor) {
 }
 // T, b, comparison, FJP.
 template <Cmp C, Kind KB>
-QUORIX_INLINE bool test1(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool test1(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Word b;
     if (!room<2>(s0, 2, floor) || !read<KB>(r, f.b, s0, b)) return false;
@@ -488,7 +477,7 @@ QUORIX_INLINE void element_cells(bool three, int32_t s0, const Element& e, Word 
     put(s0 - 3, e.index);
     put(s0 - 1, top);
 }
-QUORIX_INLINE bool address(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool address(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
     if (!element<false>(r, f, s0, floor, e)) return false;
@@ -514,7 +503,7 @@ QUORIX_INLINE bool combine(Registers& r, const Form& f, int32_t s0, const Elemen
 }
 // ... IND1 or IND2, and for IND1 perhaps FJP.
 template <bool WORD, bool TEST, bool PLAIN>
-QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool load(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
     if (!element<PLAIN>(r, f, s0, floor, e) || !above<(WORD ? 2 : 1)>(e.address, s0)) return false;
@@ -533,7 +522,7 @@ QUORIX_INLINE bool load(Registers& r, const Form& f, int32_t floor) {
 }
 // ... the value (a source, or two and an operator), and Sto1 or ST02.
 template <bool WORD, bool PLAIN>
-QUORIX_INLINE bool store(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool store(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp;
     Element e;
     Word v, second;
@@ -576,7 +565,7 @@ QUORIX_INLINE void enter(Registers& r, const Form& f, int16_t* mark, int32_t ms,
     r.pc = f.entry;
 }
 template <Kind KA>
-QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool call1(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), b;
     Word a;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + 8, floor) || !read<KA>(r, f.a, s0, a))
@@ -587,7 +576,7 @@ QUORIX_INLINE bool call1(Registers& r, const Form& f, int32_t floor) {
     return true;
 }
 template <Op O, Kind KA, Kind KB>
-QUORIX_INLINE bool call2(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool call2(Registers& r, const Form& f, int32_t floor) {
     int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), b;
     Word bw, v;
     if (!frame_base(r, f.marklevels, b) || !binary<O, KA, KB>(r, f, s0, floor, f.resultcells + 10, bw, v))
@@ -607,7 +596,7 @@ QUORIX_INLINE Word argument(const Source& s, int32_t base) {
     return __builtin_expect(s.variable, 1) ? get(base - s.d) : Word{s.lo, s.hi};
 }
 template <int32_t N>
-QUORIX_INLINE bool calln(Registers& r, const Form& f, int32_t floor) {
+QUORIX_HANDLER bool calln(Registers& r, const Form& f, int32_t floor) {
     static_assert(N >= 2 && N <= CALLARGUMENTS);
     int32_t s0 = r.sp, ms = cut16(s0 - f.resultcells), base = r.mp + 1, b;
     if (!frame_base(r, f.marklevels, b) || !room<2>(s0, f.resultcells + stackcode::MARKSIZE + 2 * N + 2, floor) ||
@@ -706,7 +695,7 @@ QUORIX_INLINE bool element_step(const StatementStep& st, int32_t base, int32_t s
 }
 // One step; TOP holds the value of the slot on top.
 template <int32_t PUSH, int32_t CODE>
-QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int16_t* cells, int32_t* below,
+QUORIX_HANDLER bool step(const StatementStep& st, int32_t base, int32_t s0, int16_t* cells, int32_t* below,
                         int32_t& top) {
     if constexpr (PUSH == ELEMENT) {
         return element_step<(CODE % 6 >= 3), CODE % 3, (CODE / 6) % 2 == 0, CODE / 12 == 0>(st, base, s0, cells,
@@ -766,13 +755,13 @@ QUORIX_INLINE bool step(const StatementStep& st, int32_t base, int32_t s0, int16
 }
 
 // Before the steps: the stack test and the frame's cells.
-QUORIX_INLINE bool statement_room(const Statement& p, int32_t s0, int32_t base, int32_t floor) {
+QUORIX_HANDLER bool statement_room(const Statement& p, int32_t s0, int32_t base, int32_t floor) {
     return room<2>(s0, 2 * p.depth, floor) && frame_above(base, p.dmin, p.dmax, s0);
 }
 // After them: END tells how the statement ends, STR2 0 target (0), or ST02
 // (1) or STO1 (2) through the address in slot 1.
 template <int32_t END>
-QUORIX_INLINE bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, const int32_t* below) {
+QUORIX_HANDLER bool statement_end(Registers& r, const Form& f, int32_t s0, int32_t base, const int32_t* below) {
     const int16_t* from = slot_cells(s0, END == 0 ? 1 : 2);
     int32_t to = END == 0 ? base - f.target : below[1];
     if (END != 0 && !above<(END == 1 ? 2 : 1)>(to, s0)) return false;

@@ -17,6 +17,15 @@
 // Every handler is inlined into the run loop, so that no address of the
 // loop's registers escapes and they stay in machine registers.
 #define QUORIX_INLINE __attribute__((always_inline)) inline
+// The handlers of whole instructions and forms.  In the sanitizer and fuzz
+// builds (QUORIX_OUTLINE_HANDLERS, set by CMake) they stay out of line: the
+// instrumented run loop with all of them inlined is one function too big
+// for the compiler's analyses to finish in reasonable time.
+#ifdef QUORIX_OUTLINE_HANDLERS
+#define QUORIX_HANDLER __attribute__((noinline)) inline
+#else
+#define QUORIX_HANDLER QUORIX_INLINE
+#endif
 
 namespace quorix::interpreter {
 
@@ -126,12 +135,12 @@ QUORIX_INLINE int32_t base(Registers& r, int32_t levels) {
 }
 
 // F is -15..15: its high cell is 0.
-QUORIX_INLINE void LDCIS(Registers& r, int32_t f) { push_cells(r, 0, f); }
-QUORIX_INLINE void LDAS(Registers& r, int32_t b, int32_t d) { push(r, cut16(b - d)); }
-QUORIX_INLINE void LDA(Registers& r, int32_t b, int32_t w) { push(r, cut16(b - w)); }
+QUORIX_HANDLER void LDCIS(Registers& r, int32_t f) { push_cells(r, 0, f); }
+QUORIX_HANDLER void LDAS(Registers& r, int32_t b, int32_t d) { push(r, cut16(b - d)); }
+QUORIX_HANDLER void LDA(Registers& r, int32_t b, int32_t w) { push(r, cut16(b - w)); }
 // The static link and the dynamic link; the two cells below them wait for
 // CUP1's return address.
-QUORIX_INLINE void MST0(Registers& r, int32_t b) {
+QUORIX_HANDLER void MST0(Registers& r, int32_t b) {
     int32_t link = cut16(b - 1);
     need<4>(r, r.sp - 3);
     NOTESTORE(r.sp - 3, 4);  // MSTN may have lowered SP far
@@ -144,23 +153,23 @@ QUORIX_INLINE void MST0(Registers& r, int32_t b) {
 }
 // The result cells lie above the mark, left as they are.  BASE is taken
 // before SP moves; it does not depend on SP.
-QUORIX_INLINE void MSTN(Registers& r, int32_t b, int32_t n) {
+QUORIX_HANDLER void MSTN(Registers& r, int32_t b, int32_t n) {
     r.sp = cut16(r.sp - n);
     MST0(r, b);
 }
-QUORIX_INLINE void LOD1(Registers& r, int32_t b, int32_t d) {
+QUORIX_HANDLER void LOD1(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<1>(r, a);
     push_cells(r, 0, cell(a));
 }
-QUORIX_INLINE void LOD2(Registers& r, int32_t b, int32_t d) {
+QUORIX_HANDLER void LOD2(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<2>(r, a);
     need<2>(r, r.sp - 1);
     copy_pair(r.sp - 1, a);
     r.sp -= 2;
 }
-QUORIX_INLINE void STR1(Registers& r, int32_t b, int32_t d) {
+QUORIX_HANDLER void STR1(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<1>(r, a);
     need<1>(r, r.sp + 1);
@@ -168,7 +177,7 @@ QUORIX_INLINE void STR1(Registers& r, int32_t b, int32_t d) {
     cell(a) = cell(r.sp + 1);
     r.sp += 2;
 }
-QUORIX_INLINE void STR2(Registers& r, int32_t b, int32_t d) {
+QUORIX_HANDLER void STR2(Registers& r, int32_t b, int32_t d) {
     int32_t a = b - d;
     need<2>(r, a);
     need<2>(r, r.sp + 1);
@@ -182,41 +191,41 @@ QUORIX_INLINE void STR2(Registers& r, int32_t b, int32_t d) {
 
 // LDC and LNC put the operand bytes into the cells one by one: $FF $FF
 // reads back as 65535, and LNC negates each byte.
-QUORIX_INLINE void LDC(Registers& r, int32_t first, int32_t second) { push_cells(r, first, second); }
-QUORIX_INLINE void LNC(Registers& r, int32_t first, int32_t second) {
+QUORIX_HANDLER void LDC(Registers& r, int32_t first, int32_t second) { push_cells(r, first, second); }
+QUORIX_HANDLER void LNC(Registers& r, int32_t first, int32_t second) {
     push_cells(r, cut16(-first), cut16(-second));
 }
 // The set constant follows the opcode.
-QUORIX_INLINE void LDCS(Registers& r) {
+QUORIX_HANDLER void LDCS(Registers& r) {
     need<8>(r, r.pc + 1);
     r.sp -= 8;
     need<8>(r, r.sp + 1);
     for (int32_t i = 0; i < 8; ++i) cell(r.sp + 1 + i) = cell(r.pc + 1 + i);
 }
-QUORIX_INLINE void LNS(Registers& r) {
+QUORIX_HANDLER void LNS(Registers& r) {
     r.sp -= 8;
     need<8>(r, r.sp + 1);
     for (int32_t i = 1; i <= 8; ++i) cell(r.sp + i) = 0;
 }
 // The string's first character follows its length byte; PC goes past it.
-QUORIX_INLINE void LCA(Registers& r, int32_t length) {
+QUORIX_HANDLER void LCA(Registers& r, int32_t length) {
     push(r, r.pc + 2);
     r.pc = cut16(r.pc + 2 + length);
 }
-QUORIX_INLINE void IND1(Registers& r) {
+QUORIX_HANDLER void IND1(Registers& r) {
     need<2>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 1);
     need<1>(r, a);
     cell(r.sp + 1) = cell(a);
     cell(r.sp + 2) = 0;
 }
-QUORIX_INLINE void IND2(Registers& r) {
+QUORIX_HANDLER void IND2(Registers& r) {
     need<2>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 1);
     need<2>(r, a);
     copy_pair(r.sp + 1, a);
 }
-QUORIX_INLINE void IND8(Registers& r) {
+QUORIX_HANDLER void IND8(Registers& r) {
     need<2>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 1);
     need<8>(r, a);
@@ -224,7 +233,7 @@ QUORIX_INLINE void IND8(Registers& r) {
     need<8>(r, r.sp + 1);
     for (int32_t i = 0; i < 8; ++i) cell(r.sp + 1 + i) = cell(a + i);
 }
-QUORIX_INLINE void STO1(Registers& r) {
+QUORIX_HANDLER void STO1(Registers& r) {
     need<4>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 3);
     need<1>(r, a);
@@ -232,7 +241,7 @@ QUORIX_INLINE void STO1(Registers& r) {
     cell(a) = cell(r.sp + 1);
     r.sp += 4;
 }
-QUORIX_INLINE void ST02(Registers& r) {
+QUORIX_HANDLER void ST02(Registers& r) {
     need<4>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 3);
     need<2>(r, a);
@@ -241,7 +250,7 @@ QUORIX_INLINE void ST02(Registers& r) {
     cell(a + 1) = cell(r.sp + 2);
     r.sp += 4;
 }
-QUORIX_INLINE void STO8(Registers& r) {
+QUORIX_HANDLER void STO8(Registers& r) {
     need<10>(r, r.sp + 1);
     int32_t a = word_of(r.sp + 9);
     need<8>(r, a);
@@ -251,7 +260,7 @@ QUORIX_INLINE void STO8(Registers& r) {
 }
 // MOV (BLANKS 0) and MVB: T is the source, S the destination; cell by cell
 // upwards, so an overlap copies as that loop does; then the blanks.
-QUORIX_INLINE void MOV(Registers& r, int32_t n, int32_t blanks) {
+QUORIX_HANDLER void MOV(Registers& r, int32_t n, int32_t blanks) {
     need<4>(r, r.sp + 1);
     int32_t from = word_of(r.sp + 1), to = word_of(r.sp + 3);
     need_cells(r, from, n);
@@ -266,11 +275,11 @@ QUORIX_INLINE void MOV(Registers& r, int32_t n, int32_t blanks) {
 
 // ---- integer arithmetic ---------------------------------------------------
 
-QUORIX_INLINE void ADI(Registers& r) {
+QUORIX_HANDLER void ADI(Registers& r) {
     Operands o = operands(r);
     replace_s(r, cut16(o.s + o.t));
 }
-QUORIX_INLINE void SBI(Registers& r) {
+QUORIX_HANDLER void SBI(Registers& r) {
     Operands o = operands(r);
     replace_s(r, cut16(o.s - o.t));
 }
@@ -278,32 +287,49 @@ QUORIX_INLINE void SBI(Registers& r) {
 QUORIX_INLINE int32_t multiply16(int32_t s, int32_t t) {
     return cut16(static_cast<int32_t>(static_cast<uint32_t>(s) * static_cast<uint32_t>(t)));
 }
-QUORIX_INLINE void MPI(Registers& r) {
+QUORIX_HANDLER void MPI(Registers& r) {
     Operands o = operands(r);
     replace_s(r, multiply16(o.s, o.t));
 }
-QUORIX_INLINE void DVI(Registers& r) {
+// A positive constant divisor c as a multiplication and a shift.  Every
+// word read from cells lies below 2^24 in magnitude (high * 256 + low of
+// two 16-bit cells), so that many bits of quotient are exact with magic =
+// floor(2^(24 + l) / c) + 1, 2^l >= c.
+constexpr int32_t QUOTIENTBITS = 24;
+inline void prepare_divisor(uint64_t& magic, int32_t& shift, int32_t c) {
+    int32_t l = 0;
+    while ((int64_t{1} << l) < c) ++l;
+    shift = QUOTIENTBITS + l;
+    magic = (uint64_t{1} << shift) / static_cast<uint64_t>(c) + 1;
+}
+// S div c, truncated toward zero, for the c of MAGIC and SHIFT.
+QUORIX_INLINE int32_t quotient_by(int32_t s, uint64_t magic, int32_t shift) {
+    // A branch, not a select: the sign of a loop's values seldom changes.
+    return s >= 0 ? static_cast<int32_t>((static_cast<uint64_t>(s) * magic) >> shift)
+                  : -static_cast<int32_t>((static_cast<uint64_t>(-s) * magic) >> shift);
+}
+QUORIX_HANDLER void DVI(Registers& r) {
     Operands o = operands(r);
     if (QUORIX_UNLIKELY(o.t == 0)) division_by_zero(r.pc);
     replace_s(r, cut16(o.s / o.t));
 }
-QUORIX_INLINE void MOD(Registers& r) {
+QUORIX_HANDLER void MOD(Registers& r) {
     Operands o = operands(r);
     if (QUORIX_UNLIKELY(o.t == 0)) division_by_zero(r.pc);
     replace_s(r, cut16(o.s % o.t));
 }
 // Both cells negated: -32768 becomes the uncut 32768.
-QUORIX_INLINE void NGI(Registers& r) {
+QUORIX_HANDLER void NGI(Registers& r) {
     need<2>(r, r.sp + 1);
     cell(r.sp + 1) = cut16(-cell(r.sp + 1));
     cell(r.sp + 2) = cut16(-cell(r.sp + 2));
 }
 // INC, DEC, INC1 and DEC1.
-QUORIX_INLINE void add_to_top(Registers& r, int32_t w) {
+QUORIX_HANDLER void add_to_top(Registers& r, int32_t w) {
     need<2>(r, r.sp + 1);
     set_word(r.sp + 1, cut16(word_of(r.sp + 1) + w));
 }
-QUORIX_INLINE void FIX21(Registers& r) {
+QUORIX_HANDLER void FIX21(Registers& r) {
     need<2>(r, r.sp);
     cell(r.sp) = cell(r.sp + 1);
     cell(r.sp + 1) = 0;
@@ -312,17 +338,17 @@ QUORIX_INLINE void FIX21(Registers& r) {
 
 // ---- Boolean operations: only a low cell of 1 is true ---------------------
 
-QUORIX_INLINE void AND(Registers& r) {
+QUORIX_HANDLER void AND(Registers& r) {
     need<4>(r, r.sp + 1);
     cell(r.sp + 3) = as_cell(truth(cell(r.sp + 1) == 1 && cell(r.sp + 3) == 1));
     r.sp += 2;
 }
-QUORIX_INLINE void IOR(Registers& r) {
+QUORIX_HANDLER void IOR(Registers& r) {
     need<4>(r, r.sp + 1);
     cell(r.sp + 3) = as_cell(truth(cell(r.sp + 1) == 1 || cell(r.sp + 3) == 1));
     r.sp += 2;
 }
-QUORIX_INLINE void NOT(Registers& r) {
+QUORIX_HANDLER void NOT(Registers& r) {
     need<1>(r, r.sp + 1);
     cell(r.sp + 1) = as_cell(truth(cell(r.sp + 1) == 0));
 }
@@ -330,21 +356,21 @@ QUORIX_INLINE void NOT(Registers& r) {
 // ---- comparisons: the left operand is S -----------------------------------
 
 // Signed, on the uncut values.
-QUORIX_INLINE void LEQ2(Registers& r) {
+QUORIX_HANDLER void LEQ2(Registers& r) {
     Operands o = operands(r);
     replace_s(r, truth(o.s <= o.t));
 }
-QUORIX_INLINE void LES2(Registers& r) {
+QUORIX_HANDLER void LES2(Registers& r) {
     Operands o = operands(r);
     replace_s(r, truth(o.s < o.t));
 }
-QUORIX_INLINE void EQU2(Registers& r) {
+QUORIX_HANDLER void EQU2(Registers& r) {
     need<4>(r, r.sp + 1);
     replace_s(r, truth(cell(r.sp + 1) == cell(r.sp + 3) && cell(r.sp + 2) == cell(r.sp + 4)));
 }
 // LEQM, LESM and EQUM: N cells at S against N cells at T, from the lowest
 // address up; the first unequal pair decides.
-QUORIX_INLINE void compare_cells(Registers& r, int32_t n, uint8_t opcode) {
+QUORIX_HANDLER void compare_cells(Registers& r, int32_t n, uint8_t opcode) {
     need<4>(r, r.sp + 1);
     int32_t left = word_of(r.sp + 3), right = word_of(r.sp + 1);
     int32_t order = 0;
@@ -365,19 +391,19 @@ QUORIX_INLINE void set_truth(Registers& r, bool c) {
     cell(r.sp + 16) = 0;
     r.sp += 14;
 }
-QUORIX_INLINE void LEQ8(Registers& r) {
+QUORIX_HANDLER void LEQ8(Registers& r) {
     need<16>(r, r.sp + 1);
     bool in = true;
     for (int32_t i = 1; i <= 8; ++i) in = in && (cell(r.sp + 8 + i) & ~cell(r.sp + i) & 0xFF) == 0;
     set_truth(r, in);
 }
-QUORIX_INLINE void GEQ8(Registers& r) {
+QUORIX_HANDLER void GEQ8(Registers& r) {
     need<16>(r, r.sp + 1);
     bool in = true;
     for (int32_t i = 1; i <= 8; ++i) in = in && (cell(r.sp + i) & ~cell(r.sp + 8 + i) & 0xFF) == 0;
     set_truth(r, in);
 }
-QUORIX_INLINE void EQU8(Registers& r) {
+QUORIX_HANDLER void EQU8(Registers& r) {
     need<16>(r, r.sp + 1);
     bool equal = true;
     for (int32_t i = 1; i <= 8; ++i) equal = equal && cell(r.sp + i) == cell(r.sp + 8 + i);
@@ -387,7 +413,7 @@ QUORIX_INLINE void EQU8(Registers& r) {
 // ---- set operations -------------------------------------------------------
 
 enum class SetOp { UNION, INTERSECTION, DIFFERENCE };
-QUORIX_INLINE void combine_sets(Registers& r, SetOp op) {
+QUORIX_HANDLER void combine_sets(Registers& r, SetOp op) {
     need<16>(r, r.sp + 1);
     for (int32_t i = 1; i <= 8; ++i) {
         int32_t below = cell(r.sp + 8 + i) & 0xFF, top = cell(r.sp + i) & 0xFF;
@@ -400,7 +426,7 @@ QUORIX_INLINE void combine_sets(Registers& r, SetOp op) {
 }
 // An element whose byte would lie outside the set's 8 cells is in no set,
 // and its singleton set is empty: the cells beside a set are never touched.
-QUORIX_INLINE void INN(Registers& r) {
+QUORIX_HANDLER void INN(Registers& r) {
     need<10>(r, r.sp + 1);
     int32_t e = cell(r.sp + 9), byte = e / 8;
     int32_t in = 0;
@@ -410,7 +436,7 @@ QUORIX_INLINE void INN(Registers& r) {
     cell(r.sp + 10) = 0;
     r.sp += 8;
 }
-QUORIX_INLINE void SGS(Registers& r) {
+QUORIX_HANDLER void SGS(Registers& r) {
     need<1>(r, r.sp + 1);
     int32_t e = cell(r.sp + 1), byte = e / 8, bit = e % 8;
     r.sp -= 6;
@@ -423,7 +449,7 @@ QUORIX_INLINE void SGS(Registers& r) {
 
 // The jumps set PC themselves.
 // False is a low cell of 0, whatever the high cell holds.
-QUORIX_INLINE void FJP(Registers& r, int32_t target) {
+QUORIX_HANDLER void FJP(Registers& r, int32_t target) {
     need<1>(r, r.sp + 1);
     bool jump = cell(r.sp + 1) == 0;
     r.sp += 2;
@@ -441,7 +467,7 @@ QUORIX_INLINE void store_control(int32_t a, int32_t v, bool two_cells) {
 // control variable's address.  The test is for equality before each step.
 // A one-cell downward loop whose variable is already below the limit, or
 // would wrap, could never meet it: it ends there instead of running on.
-QUORIX_INLINE void FOR(Registers& r, int32_t target) {
+QUORIX_HANDLER void FOR(Registers& r, int32_t target) {
     need<8>(r, r.sp + 1);
     // The common step first: a started loop on a word variable.  Through
     // pointers, so that the cells' offsets go into the loads.
@@ -485,7 +511,7 @@ QUORIX_INLINE void FOR(Registers& r, int32_t target) {
 }
 // The selector's entry, else the else target, else the first byte after
 // the table, which follows the opcode.
-QUORIX_INLINE void CAS(Registers& r) {
+QUORIX_HANDLER void CAS(Registers& r) {
     int32_t table = r.pc + 1;
     need<stackcode::CASEHEADER>(r, table);
     int32_t lowest = code_word(table), highest = code_word(table + 2);
@@ -506,7 +532,7 @@ QUORIX_INLINE void CAS(Registers& r) {
 // ---- calls and returns ----------------------------------------------------
 
 // The return address is the address after the operand.
-QUORIX_INLINE void CUP1(Registers& r, int32_t p) {
+QUORIX_HANDLER void CUP1(Registers& r, int32_t p) {
     if (QUORIX_UNLIKELY(static_cast<uint32_t>(p) > static_cast<uint32_t>(MAXPROCENTRY)))
         outside_proctable(p, r.pc);
     r.mp = r.ms;
@@ -517,8 +543,8 @@ QUORIX_INLINE void CUP1(Registers& r, int32_t p) {
     cell(r.mp - 5) = as_cell(low_part(back));
     r.pc = M.PROCBUFFER[static_cast<size_t>(p)].PROCADDRESS;
 }
-QUORIX_INLINE void ENT(Registers& r, int32_t n) { r.sp = cut16(r.sp - n); }
-QUORIX_INLINE void RETP(Registers& r) {
+QUORIX_HANDLER void ENT(Registers& r, int32_t n) { r.sp = cut16(r.sp - n); }
+QUORIX_HANDLER void RETP(Registers& r) {
     r.sp = r.mp;
     need<6>(r, r.sp - 5);
     r.mp = cut16(word_of(r.sp - 3));
@@ -527,11 +553,11 @@ QUORIX_INLINE void RETP(Registers& r) {
 
 // ---- files ----------------------------------------------------------------
 
-QUORIX_INLINE void SFA(Registers& r) {
+QUORIX_HANDLER void SFA(Registers& r) {
     need<1>(r, r.sp + 1);
     M.CURRENTFILE = cell(r.sp + 1);
     r.sp += 2;
 }
-QUORIX_INLINE void GFA(Registers& r) { push_cells(r, 0, M.CURRENTFILE); }
+QUORIX_HANDLER void GFA(Registers& r) { push_cells(r, 0, M.CURRENTFILE); }
 
 }  // namespace quorix::interpreter

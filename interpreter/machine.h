@@ -57,6 +57,9 @@ struct Machine {
     // entry that the decoded road dispatches; false ends the run as the
     // debugger's exit command does.
     bool (*before_entry)() = nullptr;
+    // The run loop takes the translated road (translate.h) instead of the
+    // decoded entries.
+    bool translate = false;
 };
 
 extern Machine M;

@@ -20,6 +20,7 @@
 #include <bit>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "compiler/stackcode.h"
@@ -27,6 +28,7 @@
 #include "interpreter/fused.h"
 #include "interpreter/instructions.h"
 #include "interpreter/machine.h"
+#include "interpreter/translate.h"
 
 namespace quorix::interpreter {
 
@@ -54,6 +56,9 @@ struct Entries {
     Decoded* first = nullptr;
     int32_t end = 0;
     const void* undecoded = nullptr;
+    // The translated road may be taken below it (0: not at all), which
+    // leaves the entries unused.
+    int32_t translated_end = 0;
 };
 Entries ENTRIES;
 
@@ -64,6 +69,7 @@ void drop_entries(int32_t first, int32_t count) {
     if (from < 0) from = 0;
     if (to >= ENTRIES.end) to = ENTRIES.end - 1;
     for (int32_t p = from; p <= to; ++p) ENTRIES.first[p].handler = ENTRIES.undecoded;
+    translate::drop_runs(first, count);
 }
 
 // While RUN keeps entries, writes below their end reach drop_entries;
@@ -114,6 +120,15 @@ void give_instruction(int32_t at) {
     }
 }
 
+// The differential test's hook before a decoded dispatch, with the
+// registers in M; false ends the run as the debugger's exit command does.
+[[maybe_unused]] QUORIX_COLD bool entry_allowed(const Registers& r) {
+    give_registers(r);
+    if (M.before_entry()) return true;
+    M.RUNNING = false;
+    return false;
+}
+
 void open_debugger() {
     DEBUGGER();
     BREAKPOINTS_CHANGED();  // the debugger may have changed any slot
@@ -153,54 +168,11 @@ QUORIX_COLD void unknown_opcode(int32_t at) {
     stop_run(1);
 }
 
-// What decode_at tells of an instruction: a plain opcode 0..255 (197 and up
-// are no instruction), or a level group for the running procedure's frame
-// or an outer one, or a negative cell whose group is no group.
-constexpr int32_t OWNFRAME = 256, OUTERFRAME = OWNFRAME + sc::LEVELGROUPS,
-                  NOGROUP = OUTERFRAME + sc::LEVELGROUPS, KINDS = NOGROUP + 1;
-
-// The instruction at P (in the store): its KIND and its operands X; answers
-// the number of cells it was decoded from.  An operand beyond the store's
-// end ends the run.
-int32_t decode_at(int32_t p, int32_t& kind, int16_t x[2]) {
-    int32_t op = M.STORE[static_cast<size_t>(p)];
-    int32_t operands = 0;
-    x[0] = x[1] = 0;
-    if (op >= 0 && op < sc::FIRSTPLAIN) {
-        int32_t f = op % 16;
-        kind = (f == 0 ? OWNFRAME : OUTERFRAME) + op / 16;
-        x[1] = static_cast<int16_t>(f);
-        operands = sc::OPTABLE[static_cast<size_t>(op)].operands;
-    } else if (op < 0) {
-        // -15..-1 is group 0 with a negative short operand; below that the
-        // group lies outside 0..8 and does nothing.
-        kind = op > -16 ? OWNFRAME : NOGROUP;
-        x[1] = static_cast<int16_t>(op);
-    } else if (op <= sc::LASTINSTRUCTION) {
-        // The set of LDCS, the case table and MVB's two words are read when
-        // the instruction runs.
-        kind = op;
-        sc::Operand layout = sc::OPTABLE[static_cast<size_t>(op)].layout;
-        operands = layout == sc::Operand::SET || layout == sc::Operand::CASETABLE ||
-                           layout == sc::Operand::WORDPAIR
-                       ? 0
-                   : layout == sc::Operand::STRING ? 1
-                                                   : sc::OPTABLE[static_cast<size_t>(op)].operands;
-    } else {
-        kind = sc::LASTINSTRUCTION + 1;  // no instruction
-    }
-    if (p + operands > MAXSTORE) outside_store(MAXSTORE + 1, p);
-    const int16_t* c = &M.STORE[static_cast<size_t>(p) + 1];
-    if (operands == 1) {
-        x[0] = c[0];
-    } else if (op == sc::LDC || op == sc::LNC) {
-        x[0] = c[0];  // the cells as they are
-        x[1] = c[1];
-    } else if (operands == 2) {
-        x[0] = cut16(c[0] * 256 + c[1]);
-    }
-    return 1 + operands;
-}
+using translate::decode_at;
+using translate::KINDS;
+using translate::NOGROUP;
+using translate::OUTERFRAME;
+using translate::OWNFRAME;
 
 // ---- the fused shapes ------------------------------------------------------
 
@@ -841,7 +813,7 @@ constexpr bool falls_through(int32_t form) { return !tests(form) && leads_within
 // runs, so that their handlers need not test where they go.
 bool leads_into_entries(int32_t form, const Form& f) {
     auto inside = [](int32_t a) { return a >= 0 && a < ENTRIES.end; };
-    bool runs_for = f.fortarget >= 0 && f.fortarget != fused::RETURNS;
+    bool runs_for = f.forat >= 0 && f.fortarget != fused::RETURNS;
     return !leads_within(form) ||
            (inside(f.next) && (!tests(form) || inside(f.jump)) &&
             (!runs_for || (inside(f.fortarget) && inside(f.forat + 1 + sc::OPTABLE[sc::FOR].operands))));
@@ -921,10 +893,26 @@ int32_t match_form(int32_t p, int32_t end, Form& f) {
 // against it for computed gotos.  Its straight-line vectorizer packs the
 // cells of a fused call's mark into vector registers one by one, which
 // takes more instructions than storing them.
+#ifndef QUORIX_TRANSLATED_ROAD
+#define QUORIX_TRANSLATED_ROAD false
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #define QUORIX_THREADED __attribute__((optimize("no-gcse", "no-tree-slp-vectorize")))
 #else
 #define QUORIX_THREADED
+#endif
+
+// In the builds with the handlers out of line, every handler's jump goes
+// through one indirect jump of each kind: the compiler's analyses of a
+// function with hundreds of indirect jumps to hundreds of labels take
+// minutes with the sanitizers' checks in it.
+#ifdef QUORIX_OUTLINE_HANDLERS
+#define QUORIX_TO_ENTRY goto to_entry
+#define QUORIX_TO_STEP goto to_step
+#else
+#define QUORIX_TO_ENTRY goto* e->handler
+#define QUORIX_TO_STEP goto* st->handler
 #endif
 
 QUORIX_THREADED void RUN() {
@@ -997,6 +985,11 @@ QUORIX_THREADED void RUN() {
     std::vector<Decoded> decoded(static_cast<size_t>(decoded_end), Decoded{{&&UNDECODED, {0, 0, 0}, {}}});
     Decoded* const entries = decoded.data();
     EntriesInUse in_use(entries, decoded_end, &&UNDECODED);
+    // The translated road instead of the decoded entries, when switched on.
+    // Read from M where it is needed, not kept in a register: the decoded
+    // road's handlers need every one they can have.
+    std::optional<translate::RunsInUse> runs;
+    if (M.translate || QUORIX_TRANSLATED_ROAD) runs.emplace(decoded_end);
     std::vector<std::unique_ptr<fused::Statement>> statements(static_cast<size_t>(decoded_end));
     // Set while the heap lies below the end of the decoded code: the stack
     // may then reach the code's cells without telling, and every entry is
@@ -1078,7 +1071,9 @@ QUORIX_THREADED void RUN() {
             drop_entries(0, decoded_end);                                                   \
             entries_doubtful = false;                                                       \
         }                                                                                   \
-        fastend = slow ? 0 : decoded_end;                                                   \
+        bool translating = M.translate || QUORIX_TRANSLATED_ROAD;                           \
+        fastend = slow || translating ? 0 : decoded_end;                                    \
+        ENTRIES.translated_end = slow || !translating ? 0 : decoded_end;                    \
         stack_floor = r.hp + STACKRESERVE;                                                  \
     } while (0)
     settle();
@@ -1094,15 +1089,10 @@ QUORIX_THREADED void RUN() {
         settle();          \
     } while (0)
 #ifdef QUORIX_TRACE_DISPATCH
-#define TRACE_ENTRY()                      \
-    do {                                   \
-        if (M.before_entry) {              \
-            give_registers(r);             \
-            if (!M.before_entry()) {       \
-                M.RUNNING = false;         \
-                goto finish;               \
-            }                              \
-        }                                  \
+#define TRACE_ENTRY()                                            \
+    do {                                                         \
+        if (QUORIX_UNLIKELY(M.before_entry) && !entry_allowed(r)) \
+            goto finish;                                         \
     } while (0)
 #else
 #define TRACE_ENTRY() (void)0
@@ -1114,7 +1104,7 @@ QUORIX_THREADED void RUN() {
     do {                       \
         TRACE_ENTRY();         \
         e = &entries[r.pc];    \
-        goto* e->handler;      \
+        QUORIX_TO_ENTRY;      \
     } while (0)
 #define DISPATCH                                                                       \
     do {                                                                               \
@@ -1172,10 +1162,15 @@ first:
         attention();
         take();
     }
+    if (QUORIX_UNLIKELY(static_cast<uint32_t>(r.pc) < static_cast<uint32_t>(ENTRIES.translated_end))) {
+        r = translate::run(r, stack_floor, ENTRIES.translated_end);
+        if (!M.RUNNING) goto finish;
+        if (QUORIX_UNLIKELY(r.sp < stack_floor)) goto overflow;
+    }
     need<1>(r, r.pc);
     decode(r.pc, single);
     e = &single;
-    goto* e->handler;
+    QUORIX_TO_ENTRY;
 
 // The first time at an address of the loaded code, or a write dropped its entry.
 UNDECODED: {
@@ -1210,7 +1205,7 @@ UNDECODED: {
             fuse(r.pc, d);
     }
     e = &d;
-    goto* e->handler;
+    QUORIX_TO_ENTRY;
 }
 
 // A fused form whose test failed: its first instruction alone, as the plain
@@ -1218,7 +1213,7 @@ UNDECODED: {
 plain:
     decode(r.pc, single);
     e = &single;
-    goto* e->handler;
+    QUORIX_TO_ENTRY;
 
 // No stack test after a fused form: its room test covered the SP after
 // each of its instructions.  After ENT (NAME_ENT) the form runs without a
@@ -1257,12 +1252,12 @@ statement:
     if (QUORIX_UNLIKELY(!fused::statement_room(*e->f.statement, step_s0, step_base, stack_floor))) goto plain;
     step_cells = &cell(step_s0 + 1);
     st = e->f.statement->steps;
-    goto* st->handler;
+    QUORIX_TO_STEP;
 #define QUORIX_STEP_HANDLER(push, op)                                          \
     STEP_##push##_##op:                                                        \
     if (QUORIX_UNLIKELY(!(fused::step<push, op>(*st, step_base, step_s0, step_cells, below, step_top)))) goto unwritten; \
     ++st;                                                                      \
-    goto* st->handler;
+    QUORIX_TO_STEP;
     QUORIX_STEPS(QUORIX_STEP_HANDLER)
 #undef QUORIX_STEP_HANDLER
 #define QUORIX_STATEMENT_END(name, end)                                                                   \
@@ -1424,6 +1419,13 @@ form_for:
 #undef NOTDONE
     HANDLE(UNKNOWN, 1, give(); unknown_opcode(r.pc); take())
 
+#ifdef QUORIX_OUTLINE_HANDLERS
+to_entry:
+    goto* e->handler;
+to_step:
+    goto* st->handler;
+#endif
+
 overflow:
     give_registers(r);
     stack_overflow(M.PC);
@@ -1444,6 +1446,8 @@ finish:
 #undef X0
 #undef X1
 #undef X2
+#undef QUORIX_TO_ENTRY
+#undef QUORIX_TO_STEP
 }
 
 }  // namespace quorix::interpreter
