@@ -456,7 +456,9 @@ int32_t match_call(Matcher& m, Form& f) {
         form = CALLN2 + f.argumentcount - 2;
     }
     f.proc = m.step().x[0];
-    if (f.proc > MAXPROCENTRY) return NOFORM;
+    // A number the program wrote into its code may be negative: CUP1 alone
+    // then reports it.
+    if (static_cast<uint32_t>(f.proc) > static_cast<uint32_t>(MAXPROCENTRY)) return NOFORM;
     f.entry = M.PROCBUFFER[static_cast<size_t>(f.proc)].PROCADDRESS;
     m.rewind(m.at() + 1);
     return form;
