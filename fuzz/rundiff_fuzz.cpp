@@ -270,25 +270,28 @@ private:
             op(sc::MOD);
         }
     }
-    // An element's address: the array's address, the index, its lower
-    // bound and size.  Pushes one word.
+    // An element's address: the array's address, then for each subscript
+    // (two for a row of a 2-D array) the index, its lower bound and size.
+    // Pushes one word.
     void element() {
         op(sc::LDA + (in_.chance(4) ? 1 : 0));
         word(variable_word());
         push(2);
-        index();
-        switch (in_.pick(4)) {
-        case 0: op(sc::DEC1); break;
-        case 1: op(sc::DEC); word(in_.pick(4)); break;
-        case 2: op(sc::INC); word(in_.pick(4)); break;
-        default: break;
+        for (int32_t subscripts = in_.chance(3) ? 2 : 1; subscripts > 0; --subscripts) {
+            index();
+            switch (in_.pick(4)) {
+            case 0: op(sc::DEC1); break;
+            case 1: op(sc::DEC); word(in_.pick(4)); break;
+            case 2: op(sc::INC); word(in_.pick(4)); break;
+            default: break;
+            }
+            if (subscripts == 2 || in_.chance(2)) {
+                op(subscripts == 2 ? 2 * (2 + in_.pick(6)) : in_.chance(4) ? 8 : 2);  // LDCIS: the size
+                op(sc::MPI);
+            }
+            op(sc::ADI);
+            push(-2);
         }
-        if (in_.chance(2)) {
-            op(in_.chance(4) ? 8 : 2);  // LDCIS: the element's size
-            op(sc::MPI);
-        }
-        op(sc::ADI);
-        push(-2);
     }
     void set(int32_t depth) {
         switch (depth <= 0 ? in_.pick(4) : in_.pick(6)) {
@@ -737,9 +740,6 @@ private:
 
 constexpr size_t BOUND = 20000;       // the plain run's instructions, at most
 constexpr size_t STOPFROM = BOUND / 2;
-// Instructions on the decoded road in a row within which an entry is
-// dispatched for certain: no entry runs more.
-constexpr size_t SURESTRETCH = 200;
 constexpr int32_t TOPCELLS = 24;
 
 // Where a run stands: the registers and the live cells above SP (a stack
@@ -819,13 +819,16 @@ bool fast_entry() {
     return true;
 }
 
-// The first instruction at or after STOPFROM that begins SURESTRETCH
-// instructions on the decoded road, all within the bound.
+// The first instruction at or after STOPFROM that begins a stretch of
+// instructions on the decoded road, all within the bound, so long that an
+// entry is dispatched in it for certain: an entry runs each of its
+// instructions once, so it has fewer than the loaded code's cells.
 size_t sure_stop() {
+    const size_t stretch = std::max<size_t>(200, static_cast<size_t>(RUNS.code_end) + 1);
     size_t row = 0;
     for (size_t i = STOPFROM; i < RUNS.decoded.size(); ++i) {
         row = RUNS.decoded[i] ? row + 1 : 0;
-        if (row == SURESTRETCH) return i + 1 - SURESTRETCH;
+        if (row == stretch) return i + 1 - stretch;
     }
     return SIZE_MAX;
 }
