@@ -72,8 +72,8 @@ enum class Fix {
     INSTRUCTION, // the start of one of the instructions, picked by K
     CODEEND,     // K cells after the code: the heap
     CODECELL,    // some cell of the code (a store into it), picked by K
-    FLOOR,       // ENT's size that leaves SP K cells above the stack floor
-    INTOCODE,    // ENT's size that leaves SP K cells below the code's end
+    FLOOR,       // ENT's size that takes SP from MAINBASE - K to the stack floor
+    INTOCODE,    // ENT's size that takes SP from MAINBASE - K to 4 cells below the code's end
 };
 
 class Program {
@@ -188,7 +188,7 @@ private:
         push(2);
     }
     // A word of a frame for LDA: mostly a variable's displacement, now and
-    // then the store's last cells (MAINBASE - w = 31999 or 32000).
+    // then a word at the store's end (at 31998, 31999 or 32000).
     int32_t variable_word() {
         if (in_.chance(32)) return MAINBASE - in::MAXSTORE + in_.pick(3);
         if (in_.chance(8)) return 256 + 2 * in_.pick(40);
@@ -655,7 +655,7 @@ private:
         names_.push_back({p, first});
         op(sc::ENT);
         if (p == 0 && in_.chance(16)) {
-            fix(Fix::FLOOR, 7 + in_.pick(16));
+            fix(Fix::FLOOR, 7 + in_.pick(16));  // SP at MAINBASE - 7, and up to 15 cells to spare
             locals_[0] = 240;
             depth_known_ = false;
         } else {

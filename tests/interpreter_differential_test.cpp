@@ -739,8 +739,19 @@ void edge_placements() {
         {"the same in a statement of two operators", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, sc::IND2, 1, sc::ADI, 2, sc::MPI,
                                                       128, 8, sc::RETP},
          "", 31988, 6012},
+        {"the same copied", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, sc::IND2, 128, 8, sc::RETP}, "", 31988, 3005},
+        {"the same tested", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, sc::IND2, 0, sc::LES2, sc::FJP, 0, 15, 1, 128, 8,
+                             sc::RETP},
+         "", 31988, 0},
         // One cell further the word's high cell lies outside the store.
         {"a word read past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 1, sc::ADI, 128, 8, sc::RETP},
+         "Store address 32001 out of range at 0006"},
+        {"the same copied", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 128, 8, sc::RETP},
+         "Store address 32001 out of range at 0006"},
+        {"the same negated", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, sc::NGI, 128, 8, sc::RETP},
+         "Store address 32001 out of range at 0006"},
+        {"the same tested", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 0, sc::LES2, sc::FJP, 0, 15, 1, 128, 8,
+                             sc::RETP},
          "Store address 32001 out of range at 0006"},
         {"a word stored past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, 7, sc::ST02, sc::RETP},
          "Store address 32001 out of range at 0007"},
@@ -748,16 +759,35 @@ void edge_placements() {
         // and 0 and then runs off the store's end.
         {"a word stored into the store's last cells", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, 7, sc::ST02, sc::RETP},
          "Store address 32001 out of range at 7D01"},
-        // 258 in p (cells 31976, 31977), then 0 pushed, so that cell 31989
-        // holds 0.  y := p + q with q's low cell at SP: pushing p writes its
-        // high cell 1 there before q is read, q = 255 * 256 + 1, and the sum
-        // cut to 16 bits is 3; (p + q) * 2 + 1 is 7.
-        {"a word whose low cell is the cell at SP", {sc::ENT, 0, 0, sc::LDC, 1, 2, 128, 20, 0, 128, 22,
-                                                     96, 20, 96, 7, sc::ADI, 128, 24, sc::RETP},
-         "", 31972, 3},
-        {"the same in a statement", {sc::ENT, 0, 0, sc::LDC, 1, 2, 128, 20, 0, 128, 22,
-                                     96, 20, 96, 7, sc::ADI, 2, sc::MPI, 1, sc::ADI, 128, 24, sc::RETP},
-         "", 31972, 7},
+        // ENT 0 6 leaves SP at 31983.  p := 258 (at 8), z := 7 (at 12,
+        // cells 31984 and 31985), and the push of 7 leaves 0 in cell 31983.
+        // y := p + q with q at 13, its low cell at SP and its high cell
+        // z's low cell: pushing p writes its high cell 1 there before q is
+        // read, q = 7 * 256 + 1, y = 2051; -(p + q) is -2051, (p + q) * 2
+        // + 1 is 4103.
+        {"a word whose low cell is the cell at SP", {sc::ENT, 0, 6, sc::LDC, 1, 2, 128, 8, 7, 128, 12,
+                                                     96, 8, 96, 13, sc::ADI, 128, 10, sc::RETP},
+         "", 31986, 2051},
+        {"the same negated", {sc::ENT, 0, 6, sc::LDC, 1, 2, 128, 8, 7, 128, 12,
+                              96, 8, 96, 13, sc::ADI, sc::NGI, 128, 10, sc::RETP},
+         "", 31986, -2051},
+        {"the same in a statement", {sc::ENT, 0, 6, sc::LDC, 1, 2, 128, 8, 7, 128, 12,
+                                     96, 8, 96, 13, sc::ADI, 2, sc::MPI, 1, sc::ADI, 128, 10, sc::RETP},
+         "", 31986, 4103},
+        // x := -256 (LNC 1 0: the cells 0 and -1), then 5 into its low cell:
+        // -251.  LNC 0 251 pushes -251 as the cells -251 and 0.  EQU2
+        // compares the cells, which differ: y := 1 is skipped, and with NOT
+        // it is not; as a value the comparison is 0.
+        {"= on cells that differ while the values agree", {sc::ENT, 0, 4, sc::LNC, 1, 0, 128, 8, 5, 112, 8,
+                                                           96, 8, sc::LNC, 0, 251, sc::EQU2, sc::FJP, 0, 23,
+                                                           1, 128, 10, sc::RETP},
+         "", 31986, 0},
+        {"the same with NOT", {sc::ENT, 0, 4, sc::LNC, 1, 0, 128, 8, 5, 112, 8,
+                               96, 8, sc::LNC, 0, 251, sc::EQU2, sc::NOT, sc::FJP, 0, 24, 1, 128, 10, sc::RETP},
+         "", 31986, 1},
+        {"the same as a value", {sc::ENT, 0, 4, sc::LNC, 1, 0, 128, 8, 5, 112, 8,
+                                 96, 8, sc::LNC, 0, 251, sc::EQU2, 128, 10, sc::RETP},
+         "", 31986, 0},
     };
     for (const Edge& edge : edges) {
         SCOPED_TRACE(edge.what);
@@ -831,11 +861,13 @@ void for_at_the_code_end() {
 }
 TEST(Differential, ForAtTheCodeEnd) { for_at_the_code_end(); }
 
-// The loop x := x + 5 at 48 runs on the decoded road; in its second round
-// the program restores the heap to 0, below the code, and procedure 1 (at
-// 0) lowers SP to 51 and pushes 162 and 9 into cells 51 and 50, so that
-// LDCIS 5 becomes LDCIS 9 while ADI stays.  new(p) of 200 cells lifts the
-// heap above the code again, and the two rounds after it add 9: x = 28.
+// The loop x := x + 5 at 48 runs on the decoded road.  At the end of its
+// second round the program restores the heap to 0, below the code; the
+// third round runs the loop there, and at its end procedure 1 (at 0)
+// lowers SP to 51 and pushes 162 and 9 into cells 51 and 50, so that
+// LDCIS 5 becomes LDCIS 9 while ADI stays.  The fourth round runs with the
+// heap still below the code, then new(p) of 200 cells lifts it above the
+// code again for the fifth: x = 5 + 5 + 5 + 9 + 9.
 void heap_below_the_code_then_pushes_into_it() {
     const int32_t room = 31977 - 51;  // the callee's SP before its ENT is 31977
     std::vector<int> callee = {sc::ENT, room / 256, room % 256, sc::LDC, sc::ADI, 9, sc::RETP};
@@ -844,16 +876,18 @@ void heap_below_the_code_then_pushes_into_it() {
     main.insert(main.end(), {
         96, 8, 5, sc::ADI, 128, 8,                       // 48: x := x + 5
         96, 10, sc::INC1, 128, 10,                       // 54: y := y + 1
-        96, 10, 2, sc::EQU2, sc::FJP, 0, 80,             // 59: if y = 2
-        0, sc::CSP, sc::SP_RST,                          // 66: release to 0
-        48, sc::CUP1, 1,                                 // 69
-        32, 0, 12, sc::LDC, 0, 200, sc::CSP, sc::SP_NEW,  // 72: new(p), 200 cells
-        96, 10, 4, sc::LES2, sc::FJP, 0, 90,             // 80: while y < 4
-        sc::UJP, 0, 48,                                  // 87
-        sc::RETP});                                      // 90
+        96, 10, 2, sc::EQU2, sc::FJP, 0, 69,             // 59: if y = 2, release to 0
+        0, sc::CSP, sc::SP_RST,                          // 66
+        96, 10, 3, sc::EQU2, sc::FJP, 0, 79,             // 69: if y = 3, the pushes
+        48, sc::CUP1, 1,                                 // 76
+        96, 10, 4, sc::EQU2, sc::FJP, 0, 94,             // 79: if y = 4, new(p)
+        32, 0, 12, sc::LDC, 0, 200, sc::CSP, sc::SP_NEW,  // 86
+        96, 10, 5, sc::LES2, sc::FJP, 0, 104,            // 94: while y < 5
+        sc::UJP, 0, 48,                                  // 101
+        sc::RETP});                                      // 104
     both_ways(procedure_record(1, "CALLEE") + code_records(callee) + procedure_record(0, "PROGRAM ") +
               code_records(main) + "P9\n");
-    EXPECT_EQ(word_at(31996 - 8), 28);
+    EXPECT_EQ(word_at(31996 - 8), 33);
     EXPECT_EQ(M.STORE[50], 9);
     EXPECT_EQ(M.HP, 200);
 }
