@@ -21,8 +21,9 @@
 //    lies in a stretch of instructions on the decoded road long enough that
 //    such an entry must come (otherwise the input is not compared).
 // 3. The runs are compared: exit code, console output, registers and the
-//    whole store; where the fast run was stopped, a second plain run must
-//    stand exactly where it stopped.
+//    whole store; where the fast run was stopped (or stood where the cut
+//    trace does not reach), a second plain run, bounded further, must stand
+//    exactly where it stopped, with the same output.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -841,7 +842,7 @@ bool same_as_target() {
 // The second plain run stops where the fast run stopped, with what it has
 // written by then (a run stopped here still runs the instruction).
 bool find_target() {
-    if (RUNS.steps++ >= 2 * BOUND) return false;
+    if (RUNS.steps++ >= 4 * BOUND) return false;
     if (RUNS.steps >= RUNS.cursor && same_as_target()) {
         RUNS.found = true;
         in::console_flush();
@@ -919,18 +920,21 @@ void one(const uint8_t* data, size_t size) {
 
     run = run_hooked(object, input, {nullptr, fast_entry}, output);
     End fast = end_of(run, output);
-    expect(!RUNS.lost, "the fast run stood at " + where(RUNS.lost_at) +
-                           " before an entry, where the plain run never stood after its instruction " +
-                           std::to_string(RUNS.cursor));
+    const std::string lost = "the fast run stood at " + where(RUNS.lost_at) +
+                             " before an entry, where the plain run never stood after its instruction " +
+                             std::to_string(RUNS.cursor);
     if (!RUNS.cut) {
+        expect(!RUNS.lost, lost);
         compare(fast, plain);
         return;
     }
-    expect(RUNS.stopped, "the fast run ended by itself where the plain run was cut by its bound");
+    // Where the bound cut the trace, an entry found in no part of it may
+    // lie beyond it: the second plain run, bounded further, looks for it.
+    expect(RUNS.stopped || RUNS.lost, "the fast run ended by itself where the plain run was cut by its bound");
     RUNS.target = &fast;
     run_hooked(object, input, {find_target, nullptr}, output);
-    expect(RUNS.found, "the plain run never stood where the fast run stopped, " +
-                           where({fast.registers[0], fast.registers[1], fast.registers[2], 0}));
+    expect(RUNS.found, RUNS.lost ? lost : "the plain run never stood where the fast run stopped, " +
+                                              where({fast.registers[0], fast.registers[1], fast.registers[2], 0}));
     expect(fast.output == RUNS.output, "both runs have written the same output where the fast run stopped:\n--- fast\n" +
                                            fast.output + "\n--- plain\n" + RUNS.output);
 }

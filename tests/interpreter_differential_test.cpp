@@ -804,16 +804,23 @@ void edge_placements() {
 }
 TEST(Differential, EdgePlacements) { edge_placements(); }
 
-// x = 1 is false for x = 0, so the test's FJP leads to the for at 11, whose
-// target word $DA01 is the address -9727: the plain run stops there,
-// outside the store.
-void test_leading_to_a_for_below_zero() {
-    std::vector<int> code = {sc::ENT, 0, 2, 96, 8, 1, sc::EQU2, sc::FJP, 0, 11, sc::RETP, sc::FOR, 0xDA, 0x01, sc::RETP};
-    Outcome decoded = both_ways(object(code));
-    EXPECT_EQ(decoded.code, 217);
-    EXPECT_NE(decoded.output.find("Store address -9727 out of range at "), std::string::npos) << decoded.output;
+// Fused forms that run the for after them, whose target word $DA01 is the
+// address -9727: the plain run stops there, outside the store.  A test
+// whose FJP leads to the for (x = 1 is false for x = 0), and x := x, which
+// the for follows; ENT 0 10 leaves the for's four words in the frame.
+void forms_leading_to_a_for_below_zero() {
+    const std::vector<std::vector<int>> codes = {
+        {sc::ENT, 0, 2, 96, 8, 1, sc::EQU2, sc::FJP, 0, 11, sc::RETP, sc::FOR, 0xDA, 0x01, sc::RETP},
+        {sc::ENT, 0, 10, 96, 8, 128, 8, sc::FOR, 0xDA, 0x01, sc::RETP},
+    };
+    for (const std::vector<int>& code : codes) {
+        SCOPED_TRACE(::testing::PrintToString(code));
+        Outcome decoded = both_ways(object(code));
+        EXPECT_EQ(decoded.code, 217);
+        EXPECT_NE(decoded.output.find("Store address -9727 out of range at "), std::string::npos) << decoded.output;
+    }
 }
-TEST(Differential, TestLeadingToAForWhoseTargetLiesBelowZero) { test_leading_to_a_for_below_zero(); }
+TEST(Differential, FormsLeadingToAForWhoseTargetLiesBelowZero) { forms_leading_to_a_for_below_zero(); }
 
 // y := a + b * (c + 1) pushes four words below SP.  With HP at the code's
 // end (25), the stack floor is 65: ENT 0 31916 leaves SP at 73, so that the
