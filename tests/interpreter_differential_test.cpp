@@ -10,6 +10,11 @@
 //
 // This test program links the build of the run loop that has its dispatch
 // hook (M.before_entry).
+//
+// The tables of the edges and of the kinds of program each run from a
+// function of their own (edge_placements, kinds_of_program, ...): a check
+// that every step of the run loop's table, and every step's fall-back, ran
+// calls them in turn in one test and then reads the loop's counters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -710,10 +715,6 @@ TEST(Differential, CallWithNegativeLinks) {
 }
 
 // ---- the edges where a fast form breaks ----------------------------------
-
-// The tables below run through both_ways one program after another, each
-// from a function of its own, so that a check over all of them in one test
-// (of which steps and fall-backs of the run loop ran) can call them in turn.
 
 // A byte program and what the decoded run must show: a fault's message, or
 // the word at AT.
