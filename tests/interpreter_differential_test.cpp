@@ -728,8 +728,7 @@ struct Edge {
 
 // The main program's frame base is 31996, where the bootstrap's cells lie:
 // MST0 0, CUP1 0, CSP STP at 31996 to 32000.  Its RETP goes back to the CSP
-// at 31999.  ENT 0 0 leaves SP at 31989; the mark's lowest cell, 31990,
-// holds 255, the low cell of that return address.
+// at 31999.
 void edge_placements() {
     const Edge edges[] = {
         // LDA 0 -3 IND2: the word in cells 31999 and 32000, the bootstrap's
