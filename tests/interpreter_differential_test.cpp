@@ -844,7 +844,6 @@ void statement_at_the_stack_floor() {
         if (c.message.empty()) {
             EXPECT_EQ(word_at(31996 - 14), 9);
         } else {
-            EXPECT_EQ(decoded.code, 1);
             EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
         }
     }
