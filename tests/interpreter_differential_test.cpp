@@ -822,6 +822,22 @@ void forms_leading_to_a_for_below_zero() {
 }
 TEST(Differential, FormsLeadingToAForWhoseTargetLiesBelowZero) { forms_leading_to_a_for_below_zero(); }
 
+// The program stores -222 into the operand cell of its CUP1 before the call
+// (MST0 0, x, CUP1) first runs: the plain run stops at the CUP1, whose
+// procedure number lies outside the table.
+void call_of_a_procedure_number_below_zero() {
+    std::vector<int> code = {
+        sc::ENT, 0, 2,
+        sc::LDC, 0, 14, sc::LNC, 0, 222, sc::STO1,  // 3: cell 14 := -222
+        48, 96, 8, sc::CUP1, 1,                     // 10: MST0 0, x, CUP1 1
+        sc::RETP};                                  // 15
+    Outcome decoded = both_ways(object(code));
+    EXPECT_EQ(decoded.code, 217);
+    EXPECT_NE(decoded.output.find("Procedure number -222 out of range at 000D"), std::string::npos)
+        << decoded.output;
+}
+TEST(Differential, CallOfAProcedureNumberBelowZero) { call_of_a_procedure_number_below_zero(); }
+
 // y := a + b * (c + 1) pushes four words below SP.  With HP at the code's
 // end (25), the stack floor is 65: ENT 0 31916 leaves SP at 73, so that the
 // deepest word's low cell is the last cell above the floor; two cells more
