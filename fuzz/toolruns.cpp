@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include "compiler/driver.h"
 #include "console/hexvalue.h"
@@ -278,33 +279,32 @@ public:
 };
 
 // The start-up of the console program, from its load on.
-int start_and_run(bool debugmode) {
+int start_and_run(bool debugmode, RunHooks hooks) {
     using namespace quorix::interpreter;
     load_object(debugmode);
     if (M.LOADERROR) return 1;
-    M.before_instruction = count_instruction;
+    M.before_instruction = hooks.before_instruction;
+    M.before_entry = hooks.before_entry;
     STARTRUN();
     return 0;
 }
 
-}  // namespace
-
-ProgramRun run_program(const std::string& object_text, const std::string& console_input,
-                       bool debugmode, long bound) {
+// With the console's output in the folder's file OUTPUT, or nowhere.
+ProgramRun run_with(const std::string& object_text, const std::string& console_input, bool debugmode,
+                    RunHooks hooks, const char* output) {
     using namespace quorix::interpreter;
     put_file(path(OBJECTNAME), object_text);
     put_file(path("f.stdin"), console_input);
     ProgramRun run;
     {
-        QuietStdout quiet;
+        std::unique_ptr<QuietStdout> quiet =
+            output ? std::make_unique<QuietStdout>(output) : std::make_unique<QuietStdout>();
         StdinFrom input("f.stdin");
         console_forget_input();
         TOFFSET = 0;
-        instructions_left = bound;
-        bound_reached = false;
         HangGuard guard;
         try {
-            run.code = start_and_run(debugmode);
+            run.code = start_and_run(debugmode, hooks);
         } catch (const RunEnd& end) {
             run.code = end.code;
         } catch (const context::IoError&) {
@@ -317,9 +317,30 @@ ProgramRun run_program(const std::string& object_text, const std::string& consol
         }
         if (OBJECTFILE.is_open()) OBJECTFILE.close();
         M.before_instruction = nullptr;
+        M.before_entry = nullptr;
     }
     run.loaded = !M.LOADERROR;
+    return run;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& object_text, const std::string& console_input,
+                       bool debugmode, long bound) {
+    instructions_left = bound;
+    bound_reached = false;
+    ProgramRun run = run_with(object_text, console_input, debugmode, {count_instruction, nullptr}, nullptr);
     run.bounded = bound_reached;
+    clear_folder();
+    return run;
+}
+
+const char* const OUTPUTNAME = "f.console";
+
+ProgramRun run_hooked(const std::string& object_text, const std::string& console_input, RunHooks hooks,
+                      std::string& output) {
+    ProgramRun run = run_with(object_text, console_input, false, hooks, OUTPUTNAME);
+    output = get_file(path(OUTPUTNAME));
     clear_folder();
     return run;
 }

@@ -58,6 +58,20 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& object_text, const std::string& console_input,
                        bool debugmode, long bound);
 
+// The same run with the harness's own bounds on the machine instead:
+// BEFORE_INSTRUCTION (which takes the plain cycle) and BEFORE_ENTRY (asked
+// only by the run loop built with its dispatch hook).  The console's output
+// comes back in OUTPUT; the machine stays as the run left it.
+// OUTPUTNAME is the file of the process's folder that holds the output
+// while the run goes on.
+extern const char* const OUTPUTNAME;
+struct RunHooks {
+    bool (*before_instruction)() = nullptr;
+    bool (*before_entry)() = nullptr;
+};
+ProgramRun run_hooked(const std::string& object_text, const std::string& console_input, RunHooks hooks,
+                      std::string& output);
+
 // OBJECT_TEXT with the checksum of every record that has all its fields
 // made right, so that a changed code byte still loads.
 std::string seal_records(const std::string& object_text);

@@ -25,6 +25,7 @@
 #include "fuzz/linker_fuzz.cpp"
 #include "fuzz/loader_fuzz.cpp"
 #include "fuzz/objload_fuzz.cpp"
+#include "fuzz/rundiff_fuzz.cpp"
 #include "fuzz/validatehexword_fuzz.cpp"
 
 namespace {
@@ -46,6 +47,7 @@ const Target TARGETS[] = {
     {"linker", quorix::fuzz::linker_target::one},
     {"loader", quorix::fuzz::loader_target::one},
     {"objload", quorix::fuzz::objload_target::one},
+    {"rundiff", quorix::fuzz::rundiff_target::one},
     {"validatehexword", quorix::fuzz::validatehexword_target::one},
 };
 

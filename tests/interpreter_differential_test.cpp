@@ -10,6 +10,11 @@
 //
 // This test program links the build of the run loop that has its dispatch
 // hook (M.before_entry).
+//
+// The tables of the edges and of the kinds of program each run from a
+// function of their own (edge_placements, kinds_of_program, ...): a check
+// that every step of the run loop's table, and every step's fall-back, ran
+// calls them in turn in one test and then reads the loop's counters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,15 +63,19 @@ State state(bool whole) {
 
 // The decoded run stops before each entry and records where it stands (the
 // whole store at every WHOLEEVERY-th stop); the plain run then finds each
-// of those states, in order, among its own before each instruction.
-constexpr size_t MOSTSTOPS = 20000, WHOLEEVERY = 16;
+// of those states, in order, among its own before each instruction.  The
+// plain run is bounded too: far more instructions between two stops than
+// any entry and the plain cycle's stretches between entries run mean that
+// the two runs have parted, and the plain run stops there.
+constexpr size_t MOSTSTOPS = 20000, WHOLEEVERY = 16, MOSTBETWEEN = 1000000;
 struct Trace {
     size_t most = MOSTSTOPS;
     std::vector<State> stops;
-    size_t found = 0;    // the stops the plain run has found so far
-    size_t steps = 0;    // the plain run's instructions since the last one found
-    bool fused = false;  // some entry ran more than one instruction
-    bool cut = false;    // the decoded run was stopped for good
+    size_t found = 0;     // the stops the plain run has found so far
+    size_t steps = 0;     // the plain run's instructions since the last one found
+    bool fused = false;   // some entry ran more than one instruction
+    bool cut = false;     // the decoded run was stopped for good
+    bool lost = false;    // the plain run was stopped by its bound
 } TRACE;
 
 bool record_decoded() {
@@ -79,8 +88,11 @@ bool record_decoded() {
 }
 
 bool find_in_plain() {
+    if (++TRACE.steps > MOSTBETWEEN) {
+        TRACE.lost = true;
+        return false;
+    }
     if (TRACE.found == TRACE.stops.size()) return !TRACE.cut;
-    ++TRACE.steps;
     const State& stop = TRACE.stops[TRACE.found];
     if (M.PC != stop.pc || !(state(stop.store != 0) == stop)) return true;
     if (TRACE.found > 0 && TRACE.steps > 1) TRACE.fused = true;
@@ -125,7 +137,11 @@ Outcome both_ways(const std::string& obp, const std::string& input = "", size_t 
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);
     EXPECT_GT(TRACE.stops.size(), 0u) << "the decoded road was never taken";
-    if (TRACE.found < TRACE.stops.size())
+    if (TRACE.lost)
+        ADD_FAILURE() << "the plain run ran " << MOSTBETWEEN << " instructions after stop " << TRACE.found
+                      << " of " << TRACE.stops.size() << " without standing where the decoded run stood next"
+                      << " or ending";
+    else if (TRACE.found < TRACE.stops.size())
         ADD_FAILURE() << "the plain run never stood where the decoded run stood before its entry at PC "
                       << TRACE.stops[TRACE.found].pc << " (stop " << TRACE.found << ")";
     if (!TRACE.cut) {
@@ -332,17 +348,21 @@ int32_t x() { return word_at(31996 - 8); }
 
 // The program stores into the constant of its own x := x + 5 (a fused
 // form) after its first round, through a pointer that reaches the code.
+// The loop is entered by a jump, so that the form's own entry is decoded
+// and run in the first round, before the store, and must not run again
+// as it was decoded.
 TEST(Differential, CodePatchedByTheProgramRunsAsItNowStands) {
-    // LOD2 x; LDC 0 5; ADI; STR2 x (cells 3 to 10), then the store of 9 into
-    // cell 7 (the constant's low byte), a count in y and the loop.
+    // LOD2 x; LDC 0 5; ADI; STR2 x (cells 6 to 13), then the store of 9 into
+    // cell 10 (the constant's low byte), a count in y and the loop.
     std::vector<int> code = {
         sc::ENT, 0, 4,                                      // 0: x, y
-        96, 8, sc::LDC, 0, 5, sc::ADI, 128, 8,              // 3: x := x + 5
-        sc::LDC, 0, 7, 9, sc::STO1,                         // 11: cell 7 := 9
-        96, 10, sc::INC1, 128, 10,                          // 16: y := y + 1
-        96, 10, 3, sc::LES2, sc::FJP, 0, 31,                // 21: while y < 3
-        sc::UJP, 0, 3,                                      // 28
-        sc::RETP};                                          // 31
+        sc::UJP, 0, 6,                                      // 3
+        96, 8, sc::LDC, 0, 5, sc::ADI, 128, 8,              // 6: x := x + 5
+        sc::LDC, 0, 10, 9, sc::STO1,                        // 14: cell 10 := 9
+        96, 10, sc::INC1, 128, 10,                          // 19: y := y + 1
+        96, 10, 3, sc::LES2, sc::FJP, 0, 34,                // 24: while y < 3
+        sc::UJP, 0, 6,                                      // 31
+        sc::RETP};                                          // 34
     both_ways(object(code));
     EXPECT_EQ(x(), 5 + 9 + 9);
 }
@@ -693,5 +713,509 @@ TEST(Differential, CallWithNegativeLinks) {
         EXPECT_EQ(M.STORE[static_cast<size_t>(a) + 1], 0);
     }
 }
+
+// ---- the edges where a fast form breaks ----------------------------------
+
+// A byte program and what the decoded run must show: a fault's message, or
+// the word at AT.
+struct Edge {
+    const char* what;
+    std::vector<int> code;
+    std::string message;  // "" for a run that ends by itself
+    int32_t at = 0;       // 0: no word to look at
+    int32_t value = 0;
+};
+
+// The main program's frame base is 31996, where the bootstrap's cells lie:
+// MST0 0, CUP1 0, CSP STP at 31996 to 32000.  Its RETP goes back to the CSP
+// at 31999.
+void edge_placements() {
+    const Edge edges[] = {
+        // LDA 0 -3 IND2: the word in cells 31999 and 32000, the bootstrap's
+        // CSP (189) and STP (11): 11 * 256 + 189 = 3005.
+        {"a word whose high cell is the store's last", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, sc::IND2, 1, sc::ADI, 128, 8,
+                                                        sc::RETP},
+         "", 31988, 3006},
+        {"the same in a statement of two operators", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, sc::IND2, 1, sc::ADI, 2, sc::MPI,
+                                                      128, 8, sc::RETP},
+         "", 31988, 6012},
+        {"the same copied", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, sc::IND2, 128, 8, sc::RETP}, "", 31988, 3005},
+        {"the same tested", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, sc::IND2, 0, sc::LES2, sc::FJP, 0, 15, 1, 128, 8,
+                             sc::RETP},
+         "", 31988, 0},
+        // One cell further the word's high cell lies outside the store.
+        {"a word read past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 1, sc::ADI, 128, 8, sc::RETP},
+         "Store address 32001 out of range at 0006"},
+        {"the same copied", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 128, 8, sc::RETP},
+         "Store address 32001 out of range at 0006"},
+        {"the same negated", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, sc::NGI, 128, 8, sc::RETP},
+         "Store address 32001 out of range at 0006"},
+        {"the same tested", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 0, sc::LES2, sc::FJP, 0, 15, 1, 128, 8,
+                             sc::RETP},
+         "Store address 32001 out of range at 0006"},
+        {"a word stored past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, 7, sc::ST02, sc::RETP},
+         "Store address 32001 out of range at 0007"},
+        // 7 into the CSP's cell and 0 into the STP's: the bootstrap pushes 7
+        // and 0 and then runs off the store's end.
+        {"a word stored into the store's last cells", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, 7, sc::ST02, sc::RETP},
+         "Store address 32001 out of range at 7D01"},
+        // ENT 0 6 leaves SP at 31983.  p := 258 (at 8), z := 7 (at 12,
+        // cells 31984 and 31985), and the push of 7 leaves 0 in cell 31983.
+        // y := p + q with q at 13, its low cell at SP and its high cell
+        // z's low cell: pushing p writes its high cell 1 there before q is
+        // read, q = 7 * 256 + 1, y = 2051; -(p + q) is -2051, (p + q) * 2
+        // + 1 is 4103.
+        {"a word whose low cell is the cell at SP", {sc::ENT, 0, 6, sc::LDC, 1, 2, 128, 8, 7, 128, 12,
+                                                     96, 8, 96, 13, sc::ADI, 128, 10, sc::RETP},
+         "", 31986, 2051},
+        {"the same negated", {sc::ENT, 0, 6, sc::LDC, 1, 2, 128, 8, 7, 128, 12,
+                              96, 8, 96, 13, sc::ADI, sc::NGI, 128, 10, sc::RETP},
+         "", 31986, -2051},
+        {"the same in a statement", {sc::ENT, 0, 6, sc::LDC, 1, 2, 128, 8, 7, 128, 12,
+                                     96, 8, 96, 13, sc::ADI, 2, sc::MPI, 1, sc::ADI, 128, 10, sc::RETP},
+         "", 31986, 4103},
+        // x := -256 (LNC 1 0: the cells 0 and -1), then 5 into its low cell:
+        // -251.  LNC 0 251 pushes -251 as the cells -251 and 0.  EQU2
+        // compares the cells, which differ: y := 1 is skipped, and with NOT
+        // it is not; as a value the comparison is 0.
+        {"= on cells that differ while the values agree", {sc::ENT, 0, 4, sc::LNC, 1, 0, 128, 8, 5, 112, 8,
+                                                           96, 8, sc::LNC, 0, 251, sc::EQU2, sc::FJP, 0, 23,
+                                                           1, 128, 10, sc::RETP},
+         "", 31986, 0},
+        {"the same with NOT", {sc::ENT, 0, 4, sc::LNC, 1, 0, 128, 8, 5, 112, 8,
+                               96, 8, sc::LNC, 0, 251, sc::EQU2, sc::NOT, sc::FJP, 0, 24, 1, 128, 10, sc::RETP},
+         "", 31986, 1},
+        {"the same as a value", {sc::ENT, 0, 4, sc::LNC, 1, 0, 128, 8, 5, 112, 8,
+                                 96, 8, sc::LNC, 0, 251, sc::EQU2, 128, 10, sc::RETP},
+         "", 31986, 0},
+    };
+    for (const Edge& edge : edges) {
+        SCOPED_TRACE(edge.what);
+        Outcome decoded = both_ways(object(edge.code));
+        if (edge.message.empty()) {
+            EXPECT_EQ(decoded.code, -1);  // RUN returned after STP
+        } else {
+            EXPECT_NE(decoded.output.find(edge.message), std::string::npos) << decoded.output;
+        }
+        if (edge.at != 0) {
+            EXPECT_EQ(word_at(edge.at), edge.value);
+        }
+    }
+}
+TEST(Differential, EdgePlacements) { edge_placements(); }
+
+// Fused forms that run the for after them, whose target word $DA01 is the
+// address -9727: the plain run stops there, outside the store.  A test
+// whose FJP leads to the for (x = 1 is false for x = 0), and x := x, which
+// the for follows; ENT 0 10 leaves the for's four words in the frame.
+void forms_leading_to_a_for_below_zero() {
+    const std::vector<std::vector<int>> codes = {
+        {sc::ENT, 0, 2, 96, 8, 1, sc::EQU2, sc::FJP, 0, 11, sc::RETP, sc::FOR, 0xDA, 0x01, sc::RETP},
+        {sc::ENT, 0, 10, 96, 8, 128, 8, sc::FOR, 0xDA, 0x01, sc::RETP},
+    };
+    for (const std::vector<int>& code : codes) {
+        SCOPED_TRACE(::testing::PrintToString(code));
+        Outcome decoded = both_ways(object(code));
+        EXPECT_EQ(decoded.code, 217);
+        EXPECT_NE(decoded.output.find("Store address -9727 out of range at "), std::string::npos) << decoded.output;
+    }
+}
+TEST(Differential, FormsLeadingToAForWhoseTargetLiesBelowZero) { forms_leading_to_a_for_below_zero(); }
+
+// The program stores -222 into the operand cell of its CUP1 before the call
+// (MST0 0, x, CUP1) first runs: the plain run stops at the CUP1, whose
+// procedure number lies outside the table.
+void call_of_a_procedure_number_below_zero() {
+    std::vector<int> code = {
+        sc::ENT, 0, 2,
+        sc::LDC, 0, 14, sc::LNC, 0, 222, sc::STO1,  // 3: cell 14 := -222
+        48, 96, 8, sc::CUP1, 1,                     // 10: MST0 0, x, CUP1 1
+        sc::RETP};                                  // 15
+    Outcome decoded = both_ways(object(code));
+    EXPECT_EQ(decoded.code, 217);
+    EXPECT_NE(decoded.output.find("Procedure number -222 out of range at 000D"), std::string::npos)
+        << decoded.output;
+}
+TEST(Differential, CallOfAProcedureNumberBelowZero) { call_of_a_procedure_number_below_zero(); }
+
+// y := a + b * (c + 1) pushes four words below SP.  With HP at the code's
+// end (25), the stack floor is 65: ENT 0 31916 leaves SP at 73, so that the
+// deepest word's low cell is the last cell above the floor; two cells more
+// and the stack test after the fourth push (LDCIS 1 at $12) fails, and so
+// with one cell more.
+void statement_at_the_stack_floor() {
+    struct Case {
+        int32_t room;
+        std::string message;
+    };
+    const Case cases[] = {{31916, ""}, {31917, "Stack overflow at 0013"}, {31918, "Stack overflow at 0013"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ENT 0 " + std::to_string(c.room));
+        std::vector<int> code = {sc::ENT, c.room / 256, c.room % 256,
+                                 1, 128, 8, 2, 128, 10, 3, 128, 12,              // a, b, c := 1, 2, 3
+                                 96, 8, 96, 10, 96, 12, 1, sc::ADI, sc::MPI, sc::ADI, 128, 14,
+                                 sc::RETP};
+        ASSERT_EQ(code.size(), 25u);
+        Outcome decoded = both_ways(object(code));
+        if (c.message.empty()) {
+            EXPECT_EQ(word_at(31996 - 14), 9);
+        } else {
+            EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+        }
+    }
+}
+TEST(Differential, StatementAtTheStackFloor) { statement_at_the_stack_floor(); }
+
+// for x := 1 to 3 do y := y + 1 whose for is the code's last instruction:
+// its exit is the heap's first cell, and the cells from there on are 0,
+// LDCIS 0, which push from SP 31985 until the stack test fails after the
+// 15963rd, at 20 + 15963 = $3E6F.
+void for_at_the_code_end() {
+    std::vector<int> code = {
+        sc::ENT, 0, 4,
+        32, 0, 8, 1, 3, 1, sc::UJP, 0, 17,  // 3: x's address, 1, 3, the mode
+        96, 10, sc::INC1, 128, 10,          // 12: y := y + 1
+        sc::FOR, 0, 12};                    // 17
+    Outcome decoded = both_ways(object(code));
+    EXPECT_EQ(word_at(31996 - 8), 3);
+    EXPECT_EQ(word_at(31996 - 10), 3);
+    EXPECT_NE(decoded.output.find("Stack overflow at 3E6F"), std::string::npos) << decoded.output;
+}
+TEST(Differential, ForAtTheCodeEnd) { for_at_the_code_end(); }
+
+// The loop x := x + 5 at 48 runs on the decoded road.  At the end of its
+// second round the program restores the heap to 0, below the code; the
+// third round runs the loop there, and at its end procedure 1 (at 0)
+// lowers SP to 51 and pushes 162 and 9 into cells 51 and 50, so that
+// LDCIS 5 becomes LDCIS 9 while ADI stays.  The fourth round runs with the
+// heap still below the code, then new(p) of 200 cells lifts it above the
+// code again for the fifth: x = 5 + 5 + 5 + 9 + 9.
+void heap_below_the_code_then_pushes_into_it() {
+    const int32_t room = 31977 - 51;  // the callee's SP before its ENT is 31977
+    std::vector<int> callee = {sc::ENT, room / 256, room % 256, sc::LDC, sc::ADI, 9, sc::RETP};
+    std::vector<int> main = {sc::ENT, 0, 6, sc::UJP, 0, 48};  // 7: x, y, p
+    main.resize(48 - callee.size(), 0);
+    main.insert(main.end(), {
+        96, 8, 5, sc::ADI, 128, 8,                       // 48: x := x + 5
+        96, 10, sc::INC1, 128, 10,                       // 54: y := y + 1
+        96, 10, 2, sc::EQU2, sc::FJP, 0, 69,             // 59: if y = 2, release to 0
+        0, sc::CSP, sc::SP_RST,                          // 66
+        96, 10, 3, sc::EQU2, sc::FJP, 0, 79,             // 69: if y = 3, the pushes
+        48, sc::CUP1, 1,                                 // 76
+        96, 10, 4, sc::EQU2, sc::FJP, 0, 94,             // 79: if y = 4, new(p)
+        32, 0, 12, sc::LDC, 0, 200, sc::CSP, sc::SP_NEW,  // 86
+        96, 10, 5, sc::LES2, sc::FJP, 0, 104,            // 94: while y < 5
+        sc::UJP, 0, 48,                                  // 101
+        sc::RETP});                                      // 104
+    both_ways(procedure_record(1, "CALLEE") + code_records(callee) + procedure_record(0, "PROGRAM ") +
+              code_records(main) + "P9\n");
+    EXPECT_EQ(word_at(31996 - 8), 33);
+    EXPECT_EQ(M.STORE[50], 9);
+    EXPECT_EQ(M.HP, 200);
+}
+TEST(Differential, HeapBelowTheCodeThenPushesIntoIt) { heap_below_the_code_then_pushes_into_it(); }
+
+// ---- the kinds of program the fast road must carry ------------------------
+
+// A program and its output, from Free Pascal where the two languages agree.
+struct Kind {
+    const char* name;
+    const char* source;
+    const char* input;
+    const char* output;  // lines ended by LF; the console ends them with CR LF
+};
+
+std::string console_lines(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+const Kind KINDS[] = {
+    {"matrix product on 2-D arrays", R"(program matrix;
+var a, b, c: array [1..4, 1..4] of integer;
+    i, j, k, s: integer;
+begin
+  for i := 1 to 4 do
+    for j := 1 to 4 do
+    begin
+      a[i, j] := i + 2 * j - 3;
+      b[i, j] := (i * j) mod 5 - 1
+    end;
+  for i := 1 to 4 do
+    for j := 1 to 4 do
+    begin
+      s := 0;
+      for k := 1 to 4 do s := s + a[i, k] * b[k, j];
+      c[i, j] := s
+    end;
+  for i := 1 to 4 do
+  begin
+    for j := 1 to 4 do write(c[i, j]:5);
+    writeln
+  end
+end.
+)", "", "   28   18   18    8\n   34   24   24   14\n   40   30   30   20\n   46   36   36   26\n"},
+    {"life on a boolean grid, the grid an outer frame's", R"(program life;
+var g, h: array [0..7, 0..7] of boolean;
+    i, j, gen: integer;
+procedure step;
+var i, j, di, dj, n: integer;
+begin
+  for i := 1 to 6 do
+    for j := 1 to 6 do
+    begin
+      n := 0;
+      for di := -1 to 1 do
+        for dj := -1 to 1 do
+          if (di <> 0) or (dj <> 0) then
+            if g[i + di, j + dj] then n := n + 1;
+      h[i, j] := (n = 3) or (g[i, j] and (n = 2))
+    end;
+  for i := 1 to 6 do
+    for j := 1 to 6 do g[i, j] := h[i, j]
+end;
+begin
+  for i := 0 to 7 do
+    for j := 0 to 7 do begin g[i, j] := false; h[i, j] := false end;
+  g[1, 2] := true; g[2, 3] := true; g[3, 1] := true; g[3, 2] := true; g[3, 3] := true;
+  for gen := 1 to 4 do step;
+  for i := 1 to 6 do
+  begin
+    for j := 1 to 6 do if g[i, j] then write('#') else write('.');
+    writeln
+  end
+end.
+)", "", "......\n..#...\n...#..\n.###..\n......\n......\n"},
+    {"set operations in a loop", R"(program setops;
+var s, t, u: set of 0..63;
+    i, n: integer;
+begin
+  s := []; t := [];
+  for i := 0 to 40 do
+  begin
+    if i mod 3 = 0 then s := s + [i];
+    if i mod 5 = 0 then t := t + [i]
+  end;
+  u := s * t; n := 0;
+  for i := 0 to 63 do
+    if i in u then begin write(i:3); n := n + 1 end;
+  writeln;
+  u := s - t;
+  for i := 0 to 20 do if i in u then write(i:3);
+  writeln;
+  if [3, 6] <= s then writeln('sub') else writeln('nosub');
+  if s = t then writeln('eq') else writeln('ne');
+  writeln(n:1)
+end.
+)", "", "  0 15 30\n  3  6  9 12 18\nsub\nne\n3\n"},
+    {"a search tree on the heap", R"(program tree;
+type link = ^node;
+     node = record key: integer; left, right: link end;
+var root: link;
+    i, k: integer;
+procedure insert(var t: link; k: integer);
+begin
+  if t = nil then
+  begin new(t); t^.key := k; t^.left := nil; t^.right := nil end
+  else if k < t^.key then insert(t^.left, k)
+  else insert(t^.right, k)
+end;
+function sum(t: link): integer;
+begin
+  if t = nil then sum := 0
+  else sum := (t^.key + sum(t^.left) + sum(t^.right)) mod 1000
+end;
+procedure show(t: link);
+begin
+  if t <> nil then begin show(t^.left); write(t^.key:4); show(t^.right) end
+end;
+begin
+  root := nil; k := 7;
+  for i := 1 to 12 do begin k := (k * 13 + 5) mod 101; insert(root, k) end;
+  show(root); writeln;
+  writeln(sum(root):1)
+end.
+)", "", "  22  29  30  33  41  51  64  79  89  90  92  96\n716\n"},
+    {"a case-driven bytecode loop", R"(program machine;
+var code: array [0..19] of integer;
+    pc, acc, n, op, arg: integer;
+    running: boolean;
+begin
+  code[0] := 1; code[1] := 3;
+  code[2] := 2; code[3] := 4;
+  code[4] := 3; code[5] := 3;
+  code[6] := 6; code[7] := 0;
+  code[8] := 5; code[9] := 0;
+  code[10] := 4; code[11] := 4;
+  code[12] := 0; code[13] := 0;
+  pc := 0; acc := 0; n := 5; running := true;
+  while running do
+  begin
+    op := code[pc]; arg := code[pc + 1]; pc := pc + 2;
+    case op of
+      0: running := false;
+      1: acc := arg;
+      2: acc := acc + arg;
+      3: acc := (acc * arg) mod 1000;
+      4: begin n := n - 1; if n > 0 then pc := arg end;
+      5: write(acc:5);
+      6: acc := acc - 1
+    end
+  end;
+  writeln
+end.
+)", "", "   20   59  176  527  580\n"},
+    {"text on a char array, var parameters and a nested function", R"(program words;
+var s: array [1..40] of char;
+    i, n, v: integer;
+procedure rot(var c: char);
+begin
+  if (c >= 'a') and (c <= 'z') then c := chr((ord(c) - ord('a') + 13) mod 26 + ord('a'))
+end;
+procedure count(var v: integer);
+var i: integer;
+  function vowel(c: char): boolean;
+  begin
+    vowel := (c = 'a') or (c = 'e') or (c = 'i') or (c = 'o') or (c = 'u')
+  end;
+begin
+  v := 0;
+  for i := 1 to n do if vowel(s[i]) then v := v + 1
+end;
+begin
+  n := 18;
+  for i := 1 to n do read(s[i]);
+  count(v);
+  for i := 1 to n do rot(s[i]);
+  for i := 1 to n do write(s[i]);
+  writeln;
+  writeln(v:1, ' ', n:1)
+end.
+)", "hello quorix world\n", "uryyb dhbevk jbeyq\n6 18\n"},
+    {"one-cell element loads, tests and stores", R"(program flags;
+var fl: array [0..9] of boolean; i, n: integer;
+begin
+  for i := 0 to 9 do fl[i] := true;
+  n := 0;
+  for i := 0 to 8 do
+  begin
+    fl[i + 1] := false;
+    if fl[i + 1] then n := n + 100;
+    if fl[i] then n := n + 1;
+    fl[i + 1] := odd(i)
+  end;
+  writeln(n:1)
+end.
+)", "", "5\n"},
+    {"an element next to a var parameter's slot", R"(program varparam;
+var r, k: integer;
+procedure get(var v: integer; i: integer);
+var a: array [1..5] of integer; j: integer;
+begin
+  for j := 1 to 5 do a[j] := j * j;
+  v := a[i];
+  v := v + a[i - 1] * 10
+end;
+begin
+  r := 0;
+  for k := 2 to 5 do begin get(r, k); write(r:5) end;
+  writeln
+end.
+)", "", "   14   49  106  185\n"},
+    // Worked by hand, not by Free Pascal, which compares the values: -256
+    // is the cells 0 (low) and -1, chr(5) goes into the low cell, and -251
+    // is pushed as LNC 0 251, the cells -251 and 0.  EQU2 compares the
+    // cells, which differ, though both words have the value -251.
+    {"= on cells that differ while the values agree", R"(program variant;
+type v = record case b: boolean of true: (i: integer); false: (c: char) end;
+var x: v; n: integer;
+begin
+  x.i := -256; x.c := chr(5);
+  n := 0;
+  if x.i = -251 then n := 1;
+  writeln(n:1, ' ', x.i:1)
+end.
+)", "", "0 -251\n"},
+};
+
+// Stops enough for the longest of them.
+constexpr size_t LONGRUN = 100000;
+
+void kinds_of_program() {
+    for (const Kind& kind : KINDS) {
+        SCOPED_TRACE(kind.name);
+        Outcome decoded = both_ways(compiled(kind.source), kind.input, LONGRUN);
+        EXPECT_FALSE(TRACE.cut) << TRACE.stops.size() << " stops were not enough";
+        EXPECT_EQ(decoded.output, console_lines(kind.output));
+    }
+}
+TEST(Differential, KindsOfProgram) { kinds_of_program(); }
+
+// ---- every instruction of the table in straight runs -----------------------
+
+// Runs of instructions taken in turn from the whole table, each with
+// operands that keep the run going: four addresses of frame words pushed
+// before it (operands for loads, stores, arithmetic, sets and for), jumps
+// to the next instruction, a case table that leads past itself, a call of
+// procedure 1 (which only returns).  What ends the main program (RETP, STP,
+// and CAP and CUP2, which open the debugger) comes last.
+void random_straight_runs() {
+    std::vector<int> opcodes;
+    for (int op = 0; op <= sc::LASTINSTRUCTION; ++op) {
+        bool ends = op == sc::RETP || op == sc::CAP || op == sc::CUP2;
+        if (!ends) opcodes.push_back(op);
+    }
+    const std::vector<int> callee = {sc::ENT, 0, 0, sc::RETP};
+    const int32_t origin = static_cast<int32_t>(callee.size());
+    const int ENDS[] = {sc::RETP, sc::CAP, sc::CUP2, sc::CSP};
+    constexpr size_t RUN = 24;
+    size_t next = 0;
+    for (uint32_t seed = 1; next < 3 * opcodes.size(); ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::vector<int> code = {sc::ENT, 0, 60, 2, sc::SFA};
+        auto at = [&] { return origin + static_cast<int32_t>(code.size()); };
+        for (size_t i = 0; i < RUN; ++i, ++next) {
+            int op = opcodes[next % opcodes.size()];
+            for (int k = 0; k < 4; ++k) code.insert(code.end(), {32, 0, 16 + 4 * pick(10)});
+            sc::Operand layout = sc::OPTABLE[static_cast<size_t>(op)].layout;
+            if (op == sc::CUP1) {
+                code.insert(code.end(), {48, sc::CUP1, 1});
+            } else if (op == sc::CSP) {
+                const int procs[] = {sc::SP_WRI, sc::SP_WRC, sc::SP_WLN, sc::SP_ODD, sc::SP_STATE};
+                code.insert(code.end(), {sc::CSP, procs[pick(5)]});
+            } else if (op == sc::CAS) {
+                // Lowest 1, highest 0, no else: past the six cells.
+                code.insert(code.end(), {sc::CAS, 0, 1, 0, 0, 0, 0});
+            } else if (op == sc::LCA) {
+                code.insert(code.end(), {sc::LCA, 2, 'o', 'k'});
+            } else if (layout == sc::Operand::TARGET) {
+                int32_t after = at() + 3;
+                code.insert(code.end(), {op, after / 256, after % 256});
+            } else if (layout == sc::Operand::SET) {
+                code.push_back(op);
+                for (int k = 0; k < 8; ++k) code.push_back(pick(256));
+            } else if (layout == sc::Operand::WORDPAIR) {
+                code.insert(code.end(), {op, 0, pick(8), 0, pick(4)});
+            } else if (layout == sc::Operand::WORD) {
+                code.insert(code.end(), {op, 0, pick(16)});
+            } else if (layout == sc::Operand::BYTE) {
+                code.insert(code.end(), {op, 8 + 2 * pick(20)});
+            } else {
+                code.push_back(op);
+            }
+        }
+        int end = ENDS[seed % 4];
+        if (end == sc::CSP)
+            code.insert(code.end(), {sc::CSP, sc::SP_STP});
+        else
+            code.push_back(end);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        both_ways(procedure_record(1, "CALLEE") + code_records(callee) + procedure_record(0, "PROGRAM ") +
+                  code_records(code) + "P9\n");
+    }
+}
+TEST(Differential, RandomStraightRuns) { random_straight_runs(); }
 
 }  // namespace
