@@ -893,8 +893,9 @@ std::string debugger_script(Bytes& in, int32_t code_size) {
 }
 
 // The input: a first byte whose low five bits give the length of the
-// console input at the input's end and whose top bit asks for a debugger
-// script before it; the program's bytes between.
+// console input at the input's end, whose bit 6 takes the translated road
+// for the fast run and whose top bit asks for a debugger script before the
+// console input; the program's bytes between.
 void one(const uint8_t* data, size_t size) {
     prepare();
     require_sandbox();
@@ -918,7 +919,10 @@ void one(const uint8_t* data, size_t size) {
         if (RUNS.stop_from == SIZE_MAX) return;  // no entry is sure to come
     }
 
+    // Either fast road: the decoded entries or the translated runs.
+    in::M.translate = size > 0 && (data[0] & 64) != 0;
     run = run_hooked(object, input, {nullptr, fast_entry}, output);
+    in::M.translate = false;
     End fast = end_of(run, output);
     const std::string lost = "the fast run stood at " + where(RUNS.lost_at) +
                              " before an entry, where the plain run never stood after its instruction " +
