@@ -207,6 +207,8 @@ enum StepKind : int32_t {
     // run's start test.
     PUSHVAR,
     POPVAR,
+    // Two PUSHVARs that no rule took, as the arguments of a call: one step.
+    PUSH2,
     // The end of a run that goes on with the instruction after it.
     RUNEND,
     STEPKINDS

@@ -561,6 +561,12 @@ std::vector<int> cells_beyond() {
     return {sc::ENT, 255, 240, 1, sc::ADI, sc::RETP};
 }
 
+// ENT inside a run, not at its start, whose reserved cells are then
+// popped as they stand.
+std::vector<int> enter_inside_a_run() {
+    return {sc::ENT, 0, 20, 1, sc::ENT, 0, 2, STR20, A, STR20, B, sc::RETP};
+}
+
 TEST(Translation, EveryStepAndFallBackAgreesWithThePlainCycle) {
     tr::COUNTS = tr::Counts{};
     std::mt19937 random(21);
@@ -583,6 +589,7 @@ TEST(Translation, EveryStepAndFallBackAgreesWithThePlainCycle) {
     for (int w : {31990, 32767, 1000}) both_ways(object(far_cells(w)));
     both_ways(object(cells_beyond()));
     both_ways(object(far_in_its_push()));
+    both_ways(object(enter_inside_a_run()));
     // The stack test: a recursion without end overflows in some run.
     both_ways(compiled("program deep; procedure p(a, b: integer); begin p(a + b, b - 1) end; begin p(1, 2) end."));
 
