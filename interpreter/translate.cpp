@@ -67,6 +67,9 @@ const char* step_name(int32_t kind) {
         "FORWORD",
         "PUSHVAR",
         "POPVAR",
+        "PUSH2",
+        "CALL1",
+        "CALL2",
         "RUNEND",
     };
     return NAMES[kind];
@@ -262,7 +265,8 @@ static_assert(FIRSTELEMENT == FIRSTFOLD + static_cast<int32_t>(std::size(FOLDROW
               FIRSTSTORE == FIRSTELEMENT + static_cast<int32_t>(std::size(ELEMENTROWS)) &&
               FIRSTMOVE == FIRSTSTORE + static_cast<int32_t>(std::size(STOREROWS)) &&
               FORWORD == FIRSTMOVE + static_cast<int32_t>(std::size(MOVEROWS)) && PUSHVAR == FORWORD + 1 &&
-              POPVAR == FORWORD + 2 && RUNEND == FORWORD + 3);
+              POPVAR == FORWORD + 2 && PUSH2 == FORWORD + 3 &&
+              CALL1 == FORWORD + 4 && CALL2 == FORWORD + 5 && RUNEND == FORWORD + 6);
 constexpr bool is_element(int32_t kind) { return kind >= FIRSTELEMENT && kind < FIRSTSTORE; }
 constexpr bool is_store(int32_t kind) { return kind >= FIRSTSTORE && kind < FIRSTMOVE; }
 constexpr bool is_move(int32_t kind) { return kind >= FIRSTMOVE && kind < FORWORD; }
@@ -492,6 +496,30 @@ void fold_last(std::vector<Step>& steps) {
         fold_after(steps);
 }
 
+// Two variable pushes that the rules left side by side, once the run is
+// translated (an operator after them would have taken them).
+void pair_pushes(std::vector<Step>& steps) {
+    size_t kept = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[kept] = steps[i];
+        if (i + 1 < steps.size() && steps[i].kind == PUSHVAR && steps[i + 1].kind == PUSHVAR) {
+            steps[kept].kind = PUSH2;
+            steps[kept].x[1] = steps[++i].x[0];
+        }
+        ++kept;
+    }
+    steps.resize(kept);
+    // The run's last step is CUP1 when it ends in a call.
+    size_t n = steps.size();
+    if (n >= 2 && steps[n - 1].kind == PLAIN_CUP1 && (steps[n - 2].kind == PUSHVAR || steps[n - 2].kind == PUSH2)) {
+        steps[n - 2].kind = steps[n - 2].kind == PUSHVAR ? CALL1 : CALL2;
+        steps[n - 2].x[2] = steps[n - 1].x[0];
+        steps[n - 2].at = steps[n - 1].pc;
+        steps[n - 2].atdepth = steps[n - 1].depth;
+        steps.pop_back();
+    }
+}
+
 // Where a folded step's cells lie: O, the offset from S0 of the SP at its
 // operator; the offsets of the stack cells it touches; the frame
 // displacements it reads or writes.
@@ -527,6 +555,17 @@ Shape shape_of(const Step& s) {
         h.low = s.kind == PUSHVAR ? h.o - 1 : h.o + 1;
         h.high = h.low + 1;
         h.frame[h.frames++] = s.x[0];
+    } else if (s.kind == CALL1) {
+        h.o = s.depth;
+        h.low = h.o - 1;
+        h.high = h.o;
+        h.frame[h.frames++] = s.x[0];
+    } else if (s.kind == PUSH2 || s.kind == CALL2) {
+        h.o = s.depth;
+        h.low = h.o - 3;
+        h.high = h.o;
+        h.frame[h.frames++] = s.x[0];
+        h.frame[h.frames++] = s.x[1];
     } else if (s.kind == FORWORD) {
         h.o = s.depth;
         h.low = h.o + 1;
@@ -591,6 +630,10 @@ Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
         if (ends == Ends::JUMPS || ends == Ends::LOOPS) break;
     }
     run.end = q;
+    pair_pushes(run.steps);
+    // ENT at the start only lowers SP, which every later step takes from
+    // its depth; the start test stands for its stack test.
+    if (run.steps.size() > 1 && run.steps[0].kind == PLAIN_ENT) run.steps.erase(run.steps.begin());
     run.steps.push_back(Step{nullptr, q, depth, RUNEND, {0, 0, 0}, 0, 0});
     note_folds(run);
     // The start test's bounds of BASE(0); those of S0 when the floor is known.
@@ -816,6 +859,9 @@ Registers run(Registers r, int32_t floor, int32_t end) {
         &&FORWORD,
         &&PUSHVAR,
         &&POPVAR,
+        &&PUSH2,
+        &&CALL1,
+        &&CALL2,
         &&RUNEND,
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
@@ -990,6 +1036,27 @@ POPVAR: {
     ++st;
     QUORIX_TO_STEP;
 }
+
+PUSH2:
+    QUORIX_COUNT(steps, PUSH2);
+    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
+    load_into(t0 + st->depth - 3, &cell(frame - st->x[1]));
+    ++st;
+    QUORIX_TO_STEP;
+
+CALL1:
+    QUORIX_COUNT(steps, CALL1);
+    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
+    goto call;
+CALL2:
+    QUORIX_COUNT(steps, CALL2);
+    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
+    load_into(t0 + st->depth - 3, &cell(frame - st->x[1]));
+call:
+    r.pc = st->at;
+    r.sp = s0 + st->atdepth;
+    CUP1(r, st->x[2]);
+    goto next_run;
 
 RUNEND:
     QUORIX_COUNT(steps, RUNEND);

@@ -207,6 +207,13 @@ enum StepKind : int32_t {
     // run's start test.
     PUSHVAR,
     POPVAR,
+    // Two PUSHVARs that no rule took, as the arguments of a call: one step.
+    PUSH2,
+    // PUSHVAR or PUSH2, then CUP1 by its plain handler at its own PC and
+    // SP: the pushes cannot fail, so CUP1 fails as plain, with the store
+    // as plain leaves it there.  X[2]: the procedure.  It JUMPS.
+    CALL1,
+    CALL2,
     // The end of a run that goes on with the instruction after it.
     RUNEND,
     STEPKINDS

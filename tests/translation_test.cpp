@@ -561,6 +561,18 @@ std::vector<int> cells_beyond() {
     return {sc::ENT, 255, 240, 1, sc::ADI, sc::RETP};
 }
 
+// ENT inside a run, not at its start, whose reserved cells are then
+// popped as they stand.
+std::vector<int> enter_inside_a_run() {
+    return {sc::ENT, 0, 20, 1, sc::ENT, 0, 2, STR20, A, STR20, B, sc::RETP};
+}
+
+// A call with its arguments pushed whose procedure lies beyond the table:
+// it fails at CUP1, the arguments written.
+std::vector<int> call_beyond_the_table(int procedure) {
+    return {sc::ENT, 0, 20, sc::MST0, LOD20, A, LOD20, B, sc::CUP1, procedure, sc::RETP};
+}
+
 TEST(Translation, EveryStepAndFallBackAgreesWithThePlainCycle) {
     tr::COUNTS = tr::Counts{};
     std::mt19937 random(21);
@@ -583,6 +595,8 @@ TEST(Translation, EveryStepAndFallBackAgreesWithThePlainCycle) {
     for (int w : {31990, 32767, 1000}) both_ways(object(far_cells(w)));
     both_ways(object(cells_beyond()));
     both_ways(object(far_in_its_push()));
+    both_ways(object(enter_inside_a_run()));
+    for (int procedure : {101, 255}) both_ways(object(call_beyond_the_table(procedure)));
     // The stack test: a recursion without end overflows in some run.
     both_ways(compiled("program deep; procedure p(a, b: integer); begin p(a + b, b - 1) end; begin p(1, 2) end."));
 
