@@ -2,6 +2,8 @@
 #include "interpreter/translate.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace quorix::interpreter::translate {
 
@@ -52,25 +54,37 @@ const char* step_name(int32_t kind) {
 #define QUORIX_PLAIN_NAME(name, kind, change, ends, action) #name,
         QUORIX_PLAIN_STEPS(QUORIX_PLAIN_NAME)
 #undef QUORIX_PLAIN_NAME
-#define QUORIX_FOLD_NAME(op, s, t, after) #op " " #s " " #t " " #after,
-        QUORIX_FOLDS(QUORIX_FOLD_NAME)
-#undef QUORIX_FOLD_NAME
-#define QUORIX_ELEMENT_NAME(index, adjust, scaled, fetch) "ELEMENT " #index " " #adjust " " #scaled " " #fetch,
-        QUORIX_ELEMENTS(QUORIX_ELEMENT_NAME)
-#undef QUORIX_ELEMENT_NAME
-#define QUORIX_STORE_NAME(t, cells) "STORE " #t " " #cells,
-        QUORIX_STORES(QUORIX_STORE_NAME)
-#undef QUORIX_STORE_NAME
-#define QUORIX_MOVE_NAME(t) "MOVE " #t,
-        QUORIX_MOVES(QUORIX_MOVE_NAME)
-#undef QUORIX_MOVE_NAME
-        "FORWORD",
-        "PUSHVAR",
-        "POPVAR",
-        "PUSH2",
-        "CALL1",
-        "CALL2",
-        "RUNEND",
+#define QUORIX_BINARY_NAME(op, s, t, store) #op " " #s " " #t " store " #store,
+        QUORIX_BINARIES(QUORIX_BINARY_NAME)
+#undef QUORIX_BINARY_NAME
+#define QUORIX_COMPARE_NAME(op, s, t, store) #op " " #s " " #t " FJP",
+        QUORIX_COMPARES(QUORIX_COMPARE_NAME)
+#undef QUORIX_COMPARE_NAME
+#define QUORIX_EQUAL_NAME(s, t) "EQU2 " #s " " #t,
+        QUORIX_CELL_OPERANDS(QUORIX_EQUAL_NAME)
+#undef QUORIX_EQUAL_NAME
+#define QUORIX_EQUALJUMP_NAME(s, t) "EQU2 " #s " " #t " FJP",
+        QUORIX_CELL_OPERANDS(QUORIX_EQUALJUMP_NAME)
+#undef QUORIX_EQUALJUMP_NAME
+#define QUORIX_BOOLEAN_NAME(op, s, t) #op " " #s " " #t,
+        QUORIX_BOOLEANS(QUORIX_BOOLEAN_NAME)
+#undef QUORIX_BOOLEAN_NAME
+#define QUORIX_TEST_NAME(s) "FJP " #s,
+        QUORIX_TESTS(QUORIX_TEST_NAME)
+#undef QUORIX_TEST_NAME
+#define QUORIX_LOAD_NAME(a, cells) "IND" #cells " " #a,
+        QUORIX_LOADS(QUORIX_LOAD_NAME)
+#undef QUORIX_LOAD_NAME
+#define QUORIX_PUT_NAME(a, cells, v) "STO" #cells " " #a " " #v,
+        QUORIX_PUTS(QUORIX_PUT_NAME)
+#undef QUORIX_PUT_NAME
+#define QUORIX_SUM_NAME(a, store) "SUM " #a " store " #store,
+        QUORIX_SUMS(QUORIX_SUM_NAME)
+#undef QUORIX_SUM_NAME
+#define QUORIX_SET_NAME(cells, v) "STR" #cells " " #v,
+        QUORIX_SETS(QUORIX_SET_NAME)
+#undef QUORIX_SET_NAME
+        "FETCH 1", "FETCH 2", "PICK", "FOR again", "UJP again", "round again", "FLUSH", "GOTO", "RUNEND",
     };
     return NAMES[kind];
 }
@@ -94,10 +108,155 @@ namespace {
 #define QUORIX_COLD_PATH __attribute__((noinline, cold))
 
 // A run's cells and instructions, at most: it ends before one that would
-// go beyond.
-constexpr int32_t MOSTCELLS = 256, MOSTINSTRUCTIONS = 96;
+// go beyond.  Its SP stays within REACH cells of S0, and it uses at most
+// MOSTBASES frame bases (its own and outer ones).
+constexpr int32_t MOSTCELLS = 256, MOSTINSTRUCTIONS = 96, REACH = 400, MOSTBASES = 4;
+constexpr int32_t MOSTSLOTS = MOSTINSTRUCTIONS * 3 + 8;
+// A frame's links lie at its base's displacements 1 and 2: a store there is
+// left to the plain handler, as an outer base may be reached through them.
+constexpr int32_t LINKCELLS = 2;
 
 enum class Ends : uint8_t { GOES, STORES, BRANCHES, JUMPS, LOOPS };
+
+// ---- packed cells -------------------------------------------------------------
+//
+// Two cells of a word, the low one in the low half, as they lie in the
+// store.
+QUORIX_INLINE uint32_t pack(int32_t high, int32_t low) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16) | static_cast<uint16_t>(low);
+}
+QUORIX_INLINE int16_t low_cell(uint32_t p) { return static_cast<int16_t>(p & 0xFFFF); }
+QUORIX_INLINE int16_t high_cell(uint32_t p) { return static_cast<int16_t>(p >> 16); }
+QUORIX_INLINE int32_t join(uint32_t p) { return high_cell(p) * 256 + low_cell(p); }
+QUORIX_INLINE uint32_t cells_from(const int16_t* c) { return pack(c[1], c[0]); }
+QUORIX_INLINE void put_cells(int16_t* c, uint32_t p) {
+    c[0] = low_cell(p);
+    c[1] = high_cell(p);
+}
+// A computed word's cells, its halves.  Most values are not negative.
+QUORIX_INLINE uint32_t halves(int32_t v) {
+    if (__builtin_expect(v >= 0, 1)) return pack(v >> 8, v & 255);
+    return pack(high_part(v), low_part(v));
+}
+
+// ---- what the translator knows of each stack cell ---------------------------
+
+// A value the translator holds for a word on the stack.  STORE: its cells
+// are in the store.  CONST: cells known.  VAR: a frame variable (base K,
+// displacement D, one or two cells), not read yet.  SUM: K + CB * base KB
+// + the terms, cut to 16 bits, not computed yet.  SLOT: computed into slot
+// SLOT, a word (its cells are its halves) or a pair of cells as loaded.
+enum class Kind : uint8_t { STORE, CONST, VAR, SUM, SLOT };
+struct Term {
+    bool var = false;  // a frame word (base k, displacement d), else slot a
+    int32_t a = 0, k = 0;
+    int32_t m = 0;
+    bool operator==(const Term& o) const { return var == o.var && a == o.a && (!var || k == o.k); }
+};
+struct Value {
+    Kind kind = Kind::STORE;
+    bool truth = false;  // a word 0 or 1, its high cell 0
+    bool pair = false;   // SLOT: cells as loaded
+    int16_t high = 0, low = 0;
+    int32_t k = 0, d = 0, cells = 2;
+    int32_t K = 0, kb = 0, cb = 0, terms = 0;
+    Term t[2];
+    int32_t slot = 0;
+    int32_t producer = -1;  // SLOT: the step that computes it
+    bool constant() const { return kind == Kind::CONST || (kind == Kind::SUM && terms == 0 && cb == 0); }
+    // A constant's cells.
+    uint32_t constant_cells() const { return kind == Kind::CONST ? pack(high, low) : halves(cut16(K)); }
+    bool reads_variables() const {
+        return kind == Kind::VAR || (kind == Kind::SUM && ((terms > 0 && t[0].var) || (terms > 1 && t[1].var)));
+    }
+};
+
+// The cells written back into the store: words of two cells whose value is
+// a slot's word or pair, constants, values computed when written, and
+// single cells (a half of a value).
+struct Flush {
+    struct Cell {
+        int32_t offset;
+        int32_t slot;
+    };
+    struct Constant {
+        int32_t offset;
+        uint32_t cells;
+    };
+    // A frame address (K + CB * base KB) and a frame word.
+    struct Address {
+        int32_t offset, K, kb, cb;
+    };
+    struct Variable {
+        int32_t offset, k, d;
+    };
+    struct Lazy {
+        int32_t offset;
+        Value v;
+        int32_t half;  // -1: both cells; 0 low, 1 high
+    };
+    std::vector<Cell> words, pairs;
+    std::vector<Constant> constants;
+    std::vector<Address> addresses;
+    std::vector<Variable> variables;
+    std::vector<Lazy> lazies;
+};
+
+// Where a run is left before it ends: the registers there and the cells to
+// write.
+struct Exit {
+    int32_t pc = 0, depth = 0, flush = 0;
+    Fallback why = FAIL;
+};
+
+struct Step {
+    const void* handler = nullptr;
+    int32_t kind = 0, pc = 0, depth = 0;
+    int16_t x0 = 0, x1 = 0;  // a plain step's operands
+    int32_t r = 0;            // the result's slot
+    // Operands S and T: a slot, or a frame word (base k, displacement a),
+    // or a constant word C and its cells.
+    int32_t sa = 0, sk = 0, ta = 0, tk = 0;
+    int32_t sc = 0, tc = 0;
+    uint32_t scells = 0, tcells = 0;
+    // An address or a sum: K + CB * base KB + M1 * first + M2 * second.
+    int32_t K = 0, kb = 0, cb = 0, m1 = 0, a1 = 0, k1 = 0, m2 = 0, a2 = 0, k2 = 0;
+    int32_t store = 0;  // the own frame's displacement a value is stored to
+    int32_t exit = 0, sense = 0;
+    // A plain step's next instruction and its SP offset, where the run is
+    // left when the step wrote what the run relies on.
+    int32_t resume = 0, resumedepth = 0;
+    uint64_t magic = 0;
+    int32_t shift = 0;
+};
+
+struct Run {
+    int32_t start = 0, end = 0;
+    std::vector<Step> steps;
+    std::vector<Flush> flushes;
+    std::vector<Exit> exits;
+    // The lowest and highest SP offsets after any instruction, and of the
+    // stack cells it holds or reads.
+    int32_t lowest = 0, highest = 0, low = 0, high = 0;
+    // Its bases: 0 the own frame's, then outer levels; for each, the cells
+    // its variables lie in, from base + first to base + last.
+    int32_t bases = 1;
+    int32_t level[MOSTBASES] = {0, 0, 0, 0};
+    bool used[MOSTBASES] = {false, false, false, false};
+    int32_t first[MOSTBASES] = {0, 0, 0, 0}, last[MOSTBASES] = {0, 0, 0, 0};
+    // The start test of S0 for the stack floor FLOOR: from S0MIN, S0SPAN on.
+    int32_t floor = INT32_MIN, s0min = 0;
+    uint32_t s0span = 0;
+    bool plain = false;  // the first instruction is for the plain cycle
+    int32_t final = 0;   // the flush of a loop's end, while its rounds go on
+    void prepare(int32_t stack_floor) {
+        floor = stack_floor;
+        s0min = std::max(stack_floor - lowest, -low);
+        int32_t s0max = std::min(INT16_MAX - highest, MAXSTORE - high);
+        s0span = s0max < s0min ? 0 : static_cast<uint32_t>(s0max - s0min);
+        if (s0max < s0min || plain) s0min = 1 << 30;  // no S0 passes
+    }
+};
 
 // The translated runs by their first address; a dropped run is kept until
 // no step of it can be running.
@@ -120,20 +279,14 @@ constexpr PlainRow PLAINROWS[] = {
     QUORIX_PLAIN_STEPS(QUORIX_PLAIN_ROW)
 #undef QUORIX_PLAIN_ROW
 };
-constexpr int32_t FIRSTFOLD = static_cast<int32_t>(std::size(PLAINROWS));
-static_assert(FIRSTFOLD == FOLD_ADI_SLOT_CONSTANT_NONE, "every plain step comes before the folded ones");
+constexpr int32_t PLAINSTEPS = static_cast<int32_t>(std::size(PLAINROWS));
 
 // The plain step of each kind that decode_at tells, or -1.
 struct StepOf {
     int32_t of[KINDS];
     constexpr StepOf() : of() {
         for (int32_t& k : of) k = -1;
-        for (int32_t i = 0; i < FIRSTFOLD; ++i)
-            if (PLAINROWS[i].kind != NOKIND) of[PLAINROWS[i].kind] = i;
-        of[outer(sc::LDCIS)] = PLAIN_LDCIS;
-        of[sc::FOR] = FORWORD;
-        of[own(sc::LOD2)] = PUSHVAR;
-        of[own(sc::STR2)] = POPVAR;
+        for (int32_t i = 0; i < PLAINSTEPS; ++i) of[PLAINROWS[i].kind] = i;
     }
 };
 constexpr StepOf STEPOF;
@@ -145,50 +298,55 @@ int32_t sp_change(int32_t step, int32_t X0) {
         return (change);
         QUORIX_PLAIN_STEPS(QUORIX_PLAIN_SP)
 #undef QUORIX_PLAIN_SP
-    case PUSHVAR:
-        return -2;
-    case POPVAR:
-        return 2;
     default:
         return 0;
     }
 }
 
-struct FoldRow {
+// The step kinds of the families, by their operands.
+struct WordRow {
     int32_t op;
-    From s, t;
-    After after;
+    W s, t;
+    bool store;
 };
-constexpr FoldRow FOLDROWS[] = {
-#define QUORIX_FOLD_ROW(op, s, t, after) {sc::op, From::s, From::t, After::after},
-    QUORIX_FOLDS(QUORIX_FOLD_ROW)
-#undef QUORIX_FOLD_ROW
+constexpr WordRow BINARYROWS[] = {
+#define QUORIX_BINARY_ROW(op, s, t, store) {sc::op, W::s, W::t, store},
+    QUORIX_BINARIES(QUORIX_BINARY_ROW)
+#undef QUORIX_BINARY_ROW
 };
-
-// The folded step for these, or -1.
-int32_t fold_kind(int32_t op, From s, From t, After after) {
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(FOLDROWS)); ++i) {
-        const FoldRow& f = FOLDROWS[i];
-        if (f.op == op && f.s == s && f.t == t && f.after == after) return FIRSTFOLD + i;
-    }
+constexpr WordRow COMPAREROWS[] = {
+#define QUORIX_COMPARE_ROW(op, s, t, store) {sc::op, W::s, W::t, store},
+    QUORIX_COMPARES(QUORIX_COMPARE_ROW)
+#undef QUORIX_COMPARE_ROW
+};
+constexpr int32_t FIRSTBINARY = PLAINSTEPS, FIRSTCOMPARE = FIRSTBINARY + static_cast<int32_t>(std::size(BINARYROWS));
+static_assert(FIRSTBINARY == BINARY_ADI_SLOT_SLOT_false && FIRSTCOMPARE == COMPARE_LEQ2_SLOT_SLOT &&
+              FIRSTCOMPARE + static_cast<int32_t>(std::size(COMPAREROWS)) == EQUAL_WORD_WORD);
+template <size_t N>
+int32_t find_row(const WordRow (&rows)[N], int32_t first, WordRow w) {
+    for (size_t i = 0; i < N; ++i)
+        if (rows[i].op == w.op && rows[i].s == w.s && rows[i].t == w.t && rows[i].store == w.store)
+            return first + static_cast<int32_t>(i);
     return -1;
 }
-constexpr const FoldRow& fold_row(int32_t kind) { return FOLDROWS[kind - FIRSTFOLD]; }
-constexpr bool folded(int32_t kind) {
-    return kind >= FIRSTFOLD && kind < FIRSTFOLD + static_cast<int32_t>(std::size(FOLDROWS));
+int32_t binary_kind(int32_t op, W s, W t, bool store) { return find_row(BINARYROWS, FIRSTBINARY, {op, s, t, store}); }
+bool is_binary(int32_t kind) { return kind >= FIRSTBINARY && kind < FIRSTCOMPARE; }
+const WordRow& binary_row(int32_t kind) { return BINARYROWS[kind - FIRSTBINARY]; }
+constexpr int32_t cell_index(C s, C t) { return static_cast<int32_t>(s) * 4 + static_cast<int32_t>(t); }
+int32_t equal_kind(C s, C t, bool jump) { return (jump ? EQUALJUMP_WORD_WORD : EQUAL_WORD_WORD) + cell_index(s, t); }
+static_assert(EQUAL_CONST_VAR == EQUAL_WORD_WORD + 14 && EQUALJUMP_WORD_WORD == EQUAL_WORD_WORD + 15 &&
+              EQUALJUMP_CONST_VAR + 1 == BOOLEAN_AND_WORD_WORD);
+int32_t boolean_kind(int32_t op, bool spair, bool tpair) {
+    if (op == sc::NOT) return spair ? BOOLEAN_NOT_PAIR_PAIR : BOOLEAN_NOT_WORD_WORD;
+    return (op == sc::AND ? BOOLEAN_AND_WORD_WORD : BOOLEAN_IOR_WORD_WORD) + (spair ? 2 : 0) + (tpair ? 1 : 0);
 }
+static_assert(BOOLEAN_IOR_WORD_WORD == BOOLEAN_AND_WORD_WORD + 4 && BOOLEAN_AND_PAIR_PAIR == BOOLEAN_AND_WORD_WORD + 3);
+constexpr int32_t ADDRESSES = 6;
+static_assert(LOAD_NONE_2 == LOAD_NONE_1 + ADDRESSES && PUT_NONE_1_PAIR == PUT_NONE_1_WORD + ADDRESSES &&
+              PUT_NONE_2_WORD == PUT_NONE_1_WORD + 3 * ADDRESSES && SUM_NONE_true == SUM_NONE_false + ADDRESSES &&
+              SET_2_WORD == SET_1_WORD + 4 && FETCH_1 == SET_2_CONST + 1 && RUNEND + 1 == STEPKINDS);
 
-// The plain operator of a plain step, or -1.
-int32_t operator_of(int32_t step) {
-    if (step < 0 || step >= FIRSTFOLD || PLAINROWS[step].kind < 0 || PLAINROWS[step].kind >= OWNFRAME) return -1;
-    int32_t op = PLAINROWS[step].kind;
-    for (const FoldRow& f : FOLDROWS)
-        if (f.op == op) return op;
-    return -1;
-}
-
-constexpr int32_t pushes(From s, From t) { return (s == From::SLOT ? 0 : 1) + (t == From::SLOT ? 0 : 1); }
-
+// The cells of a word a flush writes: one offset per word.
 // ---- translation -----------------------------------------------------------
 
 // The cells of the instruction at Q when they all lie below END, else 0.
@@ -204,581 +362,1015 @@ int32_t cells_at(int32_t q, int32_t end) {
     return q + cells <= end ? cells : 0;
 }
 
-// A push that a folded step can take: its source, and the cells of a
-// constant.
-From source_of(const Step& s, int16_t& high, int16_t& low) {
-    switch (s.kind) {
-    case PUSHVAR:
-    case PLAIN_FAR2:
-        return From::VARIABLE;
-    case PLAIN_LDCIS:
-        high = 0;
-        low = static_cast<int16_t>(s.x[1]);
-        return From::CONSTANT;
-    case PLAIN_LDC:
-        high = static_cast<int16_t>(s.x[0]);
-        low = static_cast<int16_t>(s.x[1]);
-        return From::CONSTANT;
-    case PLAIN_LNC:
-        high = cut16(-s.x[0]);
-        low = cut16(-s.x[1]);
-        return From::CONSTANT;
-    default:
-        return From::SLOT;
+// The translation of one run: the values on the stack, and the steps.
+class Translator {
+public:
+    Translator(Run& run, int32_t end) : run_(run), end_(end) {}
+    // Translates the run from P on.
+    void translate(int32_t p);
+
+private:
+    static constexpr int32_t BIAS = REACH + 8, SPAN = 2 * BIAS + 1;
+    struct Held {
+        int32_t value = -1;  // the index into values_, -1: the store's
+        int32_t half = 0;
+    };
+    Run& run_;
+    int32_t end_;
+    int32_t depth_ = 0, pc_ = 0, slots_ = 0;
+    // No step so far has written or read the stack cells in the store.
+    bool settled_ = true;
+    std::vector<Value> values_;
+    Held held_[SPAN];
+    std::vector<int32_t> dirty_;  // the offsets held
+
+    Held& at(int32_t offset) { return held_[offset + BIAS]; }
+    void touch(int32_t offset) {
+        run_.low = std::min(run_.low, offset);
+        run_.high = std::max(run_.high, offset);
+    }
+    int32_t base_of(int32_t level);
+    void note_cells(int32_t k, int32_t d, int32_t cells);
+    int32_t add(const Value& v) {
+        values_.push_back(v);
+        return static_cast<int32_t>(values_.size()) - 1;
+    }
+    Step& emit(int32_t kind) {
+        Step s;
+        s.kind = kind;
+        s.pc = pc_;
+        s.depth = depth_;
+        run_.steps.push_back(s);
+        return run_.steps.back();
+    }
+    int32_t last_step() const { return static_cast<int32_t>(run_.steps.size()) - 1; }
+    int32_t new_slot() { return slots_++; }
+    // The stack.
+    void push(int32_t value);
+    int32_t top(int32_t below = 0);
+    void pop(int32_t words = 1) { depth_ += 2 * words; }
+    // Values into slots, and operands of steps.
+    void compute(int32_t value);
+    void compute_variables(int32_t k, int32_t first, int32_t last, bool every, int32_t except = -1);
+    W word_operand(int32_t value, int32_t& a, int32_t& k, int32_t& c);
+    C cell_operand(int32_t value, int32_t& a, int32_t& k, uint32_t& cells);
+    bool as_sum(int32_t value, Value& sum);
+    bool add_sums(Value& s, const Value& t, int32_t sign);
+    bool scale_sum(Value& s, int32_t factor);
+    A address_operand(Value sum, Step& st);
+    int32_t result(Step& st, bool pair, bool truth);
+    // Writes back, and leaves.
+    int32_t snapshot();
+    int32_t exit_here(Fallback why, int32_t pc, int32_t depth);
+    void flush_all();
+    void forget();
+    // The instructions.
+    bool binary(int32_t op);
+    void divide(int32_t op);
+    void compare(int32_t op);
+    void equal();
+    bool boolean(int32_t op);
+    void jump_if_false(int32_t target);
+    void fetch(int32_t cells);
+    bool store_indirect(int32_t cells);
+    bool store_frame(int32_t k, int32_t d, int32_t cells);
+    void plain(int32_t step, int16_t x0, int16_t x1);
+    void loop(int32_t kind, int16_t target);
+};
+
+void Translator::push(int32_t value) {
+    at(depth_ - 1) = {value, 0};
+    at(depth_) = {value, 1};
+    dirty_.push_back(depth_ - 1);
+    dirty_.push_back(depth_);
+    touch(depth_ - 1);
+    touch(depth_);
+    depth_ -= 2;
+}
+
+// The word BELOW words under the top, as one value: a word the run did not
+// write is picked from the store.
+int32_t Translator::top(int32_t below) {
+    int32_t o = depth_ + 1 + 2 * below;
+    Held low = at(o), high = at(o + 1);
+    if (low.value >= 0 && low.value == high.value && low.half == 0 && high.half == 1) return low.value;
+    if (low.value >= 0 || high.value >= 0) flush_all();
+    settled_ = false;
+    touch(o);
+    touch(o + 1);
+    Step& st = emit(PICK);
+    st.sa = o;
+    Value v;
+    v.kind = Kind::SLOT;
+    v.pair = true;
+    v.slot = st.r = new_slot();
+    v.producer = last_step();
+    int32_t value = add(v);
+    at(o) = {value, 0};
+    at(o + 1) = {value, 1};
+    dirty_.push_back(o);
+    dirty_.push_back(o + 1);
+    return value;
+}
+
+// The base index of an outer LEVEL (0: the own frame).
+int32_t Translator::base_of(int32_t level) {
+    if (level == 0) return 0;
+    for (int32_t k = 1; k < run_.bases; ++k)
+        if (run_.level[k] == level) return k;
+    if (run_.bases == MOSTBASES) return -1;
+    run_.level[run_.bases] = level;
+    return run_.bases++;
+}
+void Translator::note_cells(int32_t k, int32_t d, int32_t cells) {
+    int32_t first = -d, last = -d + cells - 1;
+    if (!run_.used[k]) {
+        run_.first[k] = first;
+        run_.last[k] = last;
+        run_.used[k] = true;
+    }
+    run_.first[k] = std::min(run_.first[k], first);
+    run_.last[k] = std::max(run_.last[k], last);
+}
+
+// The slot a step's result goes to, as a value.
+int32_t Translator::result(Step& st, bool pair, bool truth) {
+    Value v;
+    v.kind = Kind::SLOT;
+    v.pair = pair;
+    v.truth = truth;
+    v.slot = st.r = new_slot();
+    v.producer = static_cast<int32_t>(&st - run_.steps.data());
+    return add(v);
+}
+
+// A value computed into a slot by a step of its own, in its place.  Never
+// a constant: every operand takes those as they are.
+void Translator::compute(int32_t value) {
+    Value v = values_[static_cast<size_t>(value)];
+    if (v.kind == Kind::SLOT || v.kind == Kind::STORE || v.kind == Kind::CONST) return;
+    Value s;
+    s.kind = Kind::SLOT;
+    s.truth = v.truth;
+    if (v.kind == Kind::VAR) {
+        Step& st = emit(v.cells == 1 ? FETCH_1 : FETCH_2);
+        st.sa = v.d;
+        st.sk = v.k;
+        s.pair = true;
+        s.slot = st.r = new_slot();
+    } else {
+        Step& st = emit(SUM_NONE_false);
+        A a = address_operand(v, st);
+        st.kind = SUM_NONE_false + static_cast<int32_t>(a);
+        s.slot = st.r = new_slot();
+    }
+    s.producer = last_step();
+    values_[static_cast<size_t>(value)] = s;
+}
+
+// Before a store into the frame of base K, cells FIRST to LAST from it (or
+// through an address: EVERY), the values held that would read them are
+// computed.
+void Translator::compute_variables(int32_t k, int32_t first, int32_t last, bool every, int32_t except) {
+    auto meets = [&](bool var, int32_t vk, int32_t d, int32_t cells) {
+        return var && (every || (vk == k && -d <= last && -d + cells - 1 >= first));
+    };
+    for (int32_t o : dirty_) {
+        int32_t i = at(o).value;
+        if (i < 0 || i == except) continue;
+        const Value& v = values_[static_cast<size_t>(i)];
+        bool reads = v.kind == Kind::VAR ? meets(true, v.k, v.d, v.cells)
+                     : v.kind == Kind::SUM
+                         ? (v.terms > 0 && meets(v.t[0].var, v.t[0].k, v.t[0].a, 2)) ||
+                               (v.terms > 1 && meets(v.t[1].var, v.t[1].k, v.t[1].a, 2))
+                         : false;
+        if (reads) compute(i);
     }
 }
-bool pushes_variable(const Step& s) { return s.kind == PUSHVAR || s.kind == PLAIN_FAR2; }
-// FAR2 pushes its variable's address before it reads the variable, which
-// may lie in the cells of that push: a folded step that reads it first
-// notes it (Step::far), and the run's start test keeps it above them.
-uint8_t far_bit(const Step& s, uint8_t bit) { return s.kind == PLAIN_FAR2 ? bit : 0; }
 
-// The families of folded steps, in the order of StepKind.
-constexpr int32_t FIRSTELEMENT = ELEMENT_VARIABLE_NONE_UNSCALED_NONE, FIRSTSTORE = STORE_VARIABLE_1,
-                  FIRSTMOVE = MOVE_VARIABLE;
-struct ElementRow {
-    Index index;
-    Adjust adjust;
-    bool scaled;
-    Fetch fetch;
-};
-constexpr ElementRow ELEMENTROWS[] = {
-#define QUORIX_ELEMENT_ROW(index, adjust, scaled, fetch) {Index::index, Adjust::adjust, scaled, Fetch::fetch},
-    QUORIX_ELEMENTS(QUORIX_ELEMENT_ROW)
-#undef QUORIX_ELEMENT_ROW
-};
-struct StoreRow {
-    From t;
-    int32_t cells;
-};
-constexpr StoreRow STOREROWS[] = {
-#define QUORIX_STORE_ROW(t, cells) {From::t, cells},
-    QUORIX_STORES(QUORIX_STORE_ROW)
-#undef QUORIX_STORE_ROW
-};
-constexpr From MOVEROWS[] = {
-#define QUORIX_MOVE_ROW(t) From::t,
-    QUORIX_MOVES(QUORIX_MOVE_ROW)
-#undef QUORIX_MOVE_ROW
-};
-static_assert(FIRSTELEMENT == FIRSTFOLD + static_cast<int32_t>(std::size(FOLDROWS)) &&
-              FIRSTSTORE == FIRSTELEMENT + static_cast<int32_t>(std::size(ELEMENTROWS)) &&
-              FIRSTMOVE == FIRSTSTORE + static_cast<int32_t>(std::size(STOREROWS)) &&
-              FORWORD == FIRSTMOVE + static_cast<int32_t>(std::size(MOVEROWS)) && PUSHVAR == FORWORD + 1 &&
-              POPVAR == FORWORD + 2 && PUSH2 == FORWORD + 3 &&
-              CALL1 == FORWORD + 4 && CALL2 == FORWORD + 5 && RUNEND == FORWORD + 6);
-constexpr bool is_element(int32_t kind) { return kind >= FIRSTELEMENT && kind < FIRSTSTORE; }
-constexpr bool is_store(int32_t kind) { return kind >= FIRSTSTORE && kind < FIRSTMOVE; }
-constexpr bool is_move(int32_t kind) { return kind >= FIRSTMOVE && kind < FORWORD; }
-constexpr const ElementRow& element_row(int32_t kind) { return ELEMENTROWS[kind - FIRSTELEMENT]; }
-
-int32_t element_kind(Index index, Adjust adjust, bool scaled, Fetch fetch) {
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(ELEMENTROWS)); ++i) {
-        const ElementRow& e = ELEMENTROWS[i];
-        if (e.index == index && e.adjust == adjust && e.scaled == scaled && e.fetch == fetch) return FIRSTELEMENT + i;
+W Translator::word_operand(int32_t value, int32_t& a, int32_t& k, int32_t& c) {
+    Value& v = values_[static_cast<size_t>(value)];
+    if (v.constant()) {
+        c = v.kind == Kind::CONST ? join(pack(v.high, v.low)) : cut16(v.K);
+        return W::CONST;
     }
-    return -1;
-}
-int32_t store_kind(From t, int32_t cells) {
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(STOREROWS)); ++i)
-        if (STOREROWS[i].t == t && STOREROWS[i].cells == cells) return FIRSTSTORE + i;
-    return -1;
-}
-int32_t move_kind(From t) {
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(MOVEROWS)); ++i)
-        if (MOVEROWS[i] == t) return FIRSTMOVE + i;
-    return -1;
+    if (v.kind == Kind::VAR && v.cells == 2) {
+        a = v.d;
+        k = v.k;
+        return W::VAR;
+    }
+    compute(value);
+    a = values_[static_cast<size_t>(value)].slot;
+    return W::SLOT;
 }
 
-// Replaces the steps from FIRST on by F, which takes FIRST's address and
-// depth.
-void replace_from(std::vector<Step>& steps, size_t first, Step f, int32_t kind) {
-    f.pc = steps[first].pc;
-    f.depth = steps[first].depth;
-    f.kind = kind;
-    steps.resize(first);
-    steps.push_back(f);
+C Translator::cell_operand(int32_t value, int32_t& a, int32_t& k, uint32_t& cells) {
+    Value& v = values_[static_cast<size_t>(value)];
+    if (v.constant()) {
+        cells = v.constant_cells();
+        return C::CONST;
+    }
+    if (v.kind == Kind::VAR && v.cells == 2) {
+        a = v.d;
+        k = v.k;
+        return C::VAR;
+    }
+    compute(value);
+    const Value& s = values_[static_cast<size_t>(value)];
+    a = s.slot;
+    return s.pair ? C::PAIR : C::WORD;
 }
 
-// LDA 0 w and IND2: FAR2.
-bool fold_far(std::vector<Step>& steps) {
-    size_t n = steps.size();
-    if (n < 2 || steps[n - 1].kind != PLAIN_IND2 || steps[n - 2].kind != PLAIN_LDA_0) return false;
-    replace_from(steps, n - 2, steps[n - 2], PLAIN_FAR2);
+// A value as a sum: K + CB * base KB + terms.  A one-cell variable is a
+// slot's term once computed.
+bool Translator::as_sum(int32_t value, Value& sum) {
+    Value& v = values_[static_cast<size_t>(value)];
+    sum = Value{};
+    sum.kind = Kind::SUM;
+    if (v.kind == Kind::SUM) {
+        sum = v;
+        sum.truth = false;
+        return true;
+    }
+    if (v.kind == Kind::CONST) {
+        sum.K = join(pack(v.high, v.low));
+        return true;
+    }
+    if (v.kind == Kind::VAR && v.cells == 2) {
+        sum.terms = 1;
+        sum.t[0] = Term{true, v.d, v.k, 1};
+        return true;
+    }
+    compute(value);
+    sum.terms = 1;
+    sum.t[0] = Term{false, values_[static_cast<size_t>(value)].slot, 0, 1};
+    return true;
+}
+bool Translator::add_sums(Value& s, const Value& t, int32_t sign) {
+    s.K = cut16(s.K + sign * t.K);
+    if (t.cb != 0) {
+        if (s.cb != 0 && s.kb != t.kb) return false;
+        s.kb = t.kb;
+        s.cb = cut16(s.cb + sign * t.cb);
+    }
+    for (int32_t i = 0; i < t.terms; ++i) {
+        Term n = t.t[i];
+        n.m = cut16(sign * n.m);
+        int32_t j = 0;
+        while (j < s.terms && !(s.t[j] == n)) ++j;
+        if (j < s.terms) {
+            s.t[j].m = cut16(s.t[j].m + n.m);
+        } else {
+            if (s.terms == 2) return false;
+            s.t[s.terms++] = n;
+        }
+    }
+    // Terms that cancel go; slots come first.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < s.terms; ++i)
+        if (s.t[i].m != 0) s.t[kept++] = s.t[i];
+    s.terms = kept;
+    if (s.terms == 2 && s.t[0].var && !s.t[1].var) std::swap(s.t[0], s.t[1]);
+    return true;
+}
+bool Translator::scale_sum(Value& s, int32_t factor) {
+    s.K = cut16(static_cast<int32_t>(static_cast<uint32_t>(s.K) * static_cast<uint32_t>(factor)));
+    s.cb = cut16(static_cast<int32_t>(static_cast<uint32_t>(s.cb) * static_cast<uint32_t>(factor)));
+    int32_t kept = 0;
+    for (int32_t i = 0; i < s.terms; ++i) {
+        s.t[i].m = cut16(static_cast<int32_t>(static_cast<uint32_t>(s.t[i].m) * static_cast<uint32_t>(factor)));
+        if (s.t[i].m != 0) s.t[kept++] = s.t[i];
+    }
+    s.terms = kept;
+    if (s.cb == 0) s.kb = 0;
     return true;
 }
 
-// An element's address: the ADI just added, and before it perhaps the
-// element size and MPI, an adjustment of the index, the index and the
-// array's address.
-bool fold_element(std::vector<Step>& steps) {
-    size_t n = steps.size();
-    if (steps[n - 1].kind != PLAIN_ADI || n < 2) return false;
-    Step e;
-    size_t k = n - 1;  // the first step taken
-    bool scaled = false;
-    Adjust adjust = Adjust::NONE;
-    Index index = Index::SLOT;
-    auto before = [&]() -> const Step* { return k > 0 ? &steps[k - 1] : nullptr; };
-    auto binary = [&](const Step* s, From from) {
-        return s && folded(s->kind) && fold_row(s->kind).t == From::CONSTANT && fold_row(s->kind).s == from &&
-               fold_row(s->kind).after == After::NONE;
-    };
-    const Step* s = before();
-    if ((binary(s, From::SLOT) || binary(s, From::VARIABLE)) && fold_row(s->kind).op == sc::MPI) {
-        scaled = true;
-        e.scalehigh = s->high;
-        e.scalelow = s->low;
-        if (fold_row(s->kind).s == From::VARIABLE) {
-            // LOD2 0 i, the size and MPI: the index is that variable, if
-            // the array's address comes before it.
-            const Step* lda = k >= 2 ? &steps[k - 2] : nullptr;
-            if (!lda || lda->kind != PLAIN_LDA_0) return false;
-            e.x[1] = s->x[0];
-            e.x[0] = lda->x[0];
-            e.far = s->far & 1 ? 2 : 0;
-            int32_t kind = element_kind(Index::VARIABLE, Adjust::NONE, true, Fetch::NONE);
-            replace_from(steps, k - 2, e, kind);
+// A sum's fields in a step, and which terms it has.
+A Translator::address_operand(Value v, Step& st) {
+    st.K = v.K;
+    st.kb = v.kb;
+    st.cb = v.cb;
+    if (v.terms > 0) {
+        st.m1 = v.t[0].m;
+        st.a1 = v.t[0].a;
+        st.k1 = v.t[0].k;
+    }
+    if (v.terms > 1) {
+        st.m2 = v.t[1].m;
+        st.a2 = v.t[1].a;
+        st.k2 = v.t[1].k;
+    }
+    if (v.terms == 0) return A::NONE;
+    if (v.terms == 1) return v.t[0].var ? A::V : A::S;
+    return v.t[0].var ? A::VV : v.t[1].var ? A::SV : A::SS;
+}
+
+// The cells held now, as the plain cycle has them: what a flush writes.
+int32_t Translator::snapshot() {
+    Flush f;
+    std::vector<int32_t> offsets = dirty_;
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        int32_t o = offsets[i];
+        Held h = at(o);
+        if (h.value < 0) continue;
+        const Value& v = values_[static_cast<size_t>(h.value)];
+        bool whole = h.half == 0 && i + 1 < offsets.size() && offsets[i + 1] == o + 1 &&
+                     at(o + 1).value == h.value && at(o + 1).half == 1;
+        if (!whole) {
+            f.lazies.push_back({o, v, h.half});
+            continue;
+        }
+        ++i;
+        if (v.kind == Kind::SLOT)
+            (v.pair ? f.pairs : f.words).push_back({o, v.slot});
+        else if (v.constant())
+            f.constants.push_back({o, v.constant_cells()});
+        else if (v.kind == Kind::SUM && v.terms == 0)
+            f.addresses.push_back({o, v.K, v.kb, v.cb});
+        else if (v.kind == Kind::VAR && v.cells == 2)
+            f.variables.push_back({o, v.k, v.d});
+        else
+            f.lazies.push_back({o, v, -1});
+    }
+    run_.flushes.push_back(std::move(f));
+    return static_cast<int32_t>(run_.flushes.size()) - 1;
+}
+
+int32_t Translator::exit_here(Fallback why, int32_t pc, int32_t depth) {
+    Exit e;
+    e.why = why;
+    e.pc = pc;
+    e.depth = depth;
+    e.flush = snapshot();
+    run_.exits.push_back(e);
+    return static_cast<int32_t>(run_.exits.size()) - 1;
+}
+
+// Every cell held written into the store, by one step; then the store has
+// them all.
+void Translator::flush_all() {
+    bool any = false;
+    for (int32_t o : dirty_) any = any || at(o).value >= 0;
+    if (any) {
+        emit(FLUSH).exit = snapshot();
+        settled_ = false;
+    }
+    forget();
+}
+void Translator::forget() {
+    for (int32_t o : dirty_) at(o) = Held{};
+    dirty_.clear();
+}
+
+// ADI, SBI and MPI as sums where they can be.
+bool Translator::binary(int32_t op) {
+    Value s, t;
+    int32_t sv = top(1), tv = top(0);
+    if (!as_sum(sv, s) || !as_sum(tv, t)) return false;
+    bool ok = false;
+    if (op == sc::ADI || op == sc::SBI) {
+        ok = add_sums(s, t, op == sc::ADI ? 1 : -1);
+    } else if (t.terms == 0 && t.cb == 0) {
+        ok = scale_sum(s, t.K);
+    } else if (s.terms == 0 && s.cb == 0) {
+        ok = scale_sum(t, s.K);
+        s = t;
+    }
+    if (!ok) return false;
+    pop(2);
+    push(add(s));
+    return true;
+}
+
+// ADI, SBI and MPI that no sum takes, DVI and MOD.  A divisor that may be
+// 0 leaves the run before the instruction when it is.
+void Translator::divide(int32_t op) {
+    int32_t sv = top(1), tv = top(0);
+    Step st;
+    W t = word_operand(tv, st.ta, st.tk, st.tc);
+    W s = word_operand(sv, st.sa, st.sk, st.sc);
+    if ((op == sc::DVI || op == sc::MOD) && t == W::CONST) {
+        if (st.tc == 0) return plain(op == sc::DVI ? PLAIN_DVI : PLAIN_MOD, 0, 0);
+        if (st.tc > 0) prepare_divisor(st.magic, st.shift, st.tc);
+    }
+    if ((op == sc::DVI || op == sc::MOD) && t != W::CONST) st.exit = exit_here(FAIL, pc_, depth_);
+    if (s == W::CONST && t == W::CONST) {
+        // Both known: the word is known.
+        int32_t v = op == sc::ADI   ? cut16(st.sc + st.tc)
+                    : op == sc::SBI ? cut16(st.sc - st.tc)
+                    : op == sc::MPI ? multiply16(st.sc, st.tc)
+                    : op == sc::DVI ? cut16(st.sc / st.tc)
+                                    : cut16(st.sc % st.tc);
+        Value k;
+        k.kind = Kind::SUM;
+        k.K = v;
+        pop(2);
+        push(add(k));
+        return;
+    }
+    st.kind = binary_kind(op, s, t, false);
+    if (st.kind < 0) {
+        // Operands that only a sum takes as they are: variables read first.
+        if (s == W::VAR) s = word_operand((compute(sv), sv), st.sa, st.sk, st.sc);
+        if (t == W::VAR) t = word_operand((compute(tv), tv), st.ta, st.tk, st.tc);
+        st.kind = binary_kind(op, s, t, false);
+    }
+    st.pc = pc_;
+    st.depth = depth_;
+    run_.steps.push_back(st);
+    int32_t v = result(run_.steps.back(), false, false);
+    pop(2);
+    push(v);
+}
+
+// LEQ2 and LES2.
+void Translator::compare(int32_t op) {
+    int32_t sv = top(1), tv = top(0);
+    Step st;
+    W t = word_operand(tv, st.ta, st.tk, st.tc);
+    W s = word_operand(sv, st.sa, st.sk, st.sc);
+    if (s == W::CONST && t == W::CONST) {
+        Value k;
+        k.kind = Kind::SUM;
+        k.truth = true;
+        k.K = truth(op == sc::LEQ2 ? st.sc <= st.tc : st.sc < st.tc);
+        pop(2);
+        push(add(k));
+        return;
+    }
+    st.kind = binary_kind(op, s, t, false);
+    st.pc = pc_;
+    st.depth = depth_;
+    run_.steps.push_back(st);
+    int32_t v = result(run_.steps.back(), false, true);
+    pop(2);
+    push(v);
+}
+
+void Translator::equal() {
+    int32_t sv = top(1), tv = top(0);
+    Step st;
+    C t = cell_operand(tv, st.ta, st.tk, st.tcells);
+    C s = cell_operand(sv, st.sa, st.sk, st.scells);
+    if (s == C::CONST && t == C::CONST) {
+        Value k;
+        k.kind = Kind::SUM;
+        k.truth = true;
+        k.K = truth(st.scells == st.tcells);
+        pop(2);
+        push(add(k));
+        return;
+    }
+    st.kind = equal_kind(s, t, false);
+    st.pc = pc_;
+    st.depth = depth_;
+    run_.steps.push_back(st);
+    int32_t v = result(run_.steps.back(), false, true);
+    pop(2);
+    push(v);
+}
+
+// AND, IOR and NOT on slots; NOT of a truth is 1 minus it.  False: left to
+// the plain handler (a constant operand).
+bool Translator::boolean(int32_t op) {
+    int32_t words = op == sc::NOT ? 1 : 2;
+    int32_t sv = top(words - 1), tv = top(0);
+    const Value& s0 = values_[static_cast<size_t>(sv)];
+    if (op == sc::NOT && s0.truth && !s0.constant()) {
+        Value sum;
+        as_sum(sv, sum);
+        Value one;
+        one.kind = Kind::SUM;
+        one.K = 1;
+        add_sums(one, sum, -1);
+        one.truth = true;
+        pop(1);
+        push(add(one));
+        return true;
+    }
+    if (values_[static_cast<size_t>(sv)].constant() || values_[static_cast<size_t>(tv)].constant()) return false;
+    compute(tv);
+    compute(sv);
+    const Value& s = values_[static_cast<size_t>(sv)];
+    const Value& t = values_[static_cast<size_t>(tv)];
+    Step& st = emit(boolean_kind(op, s.pair, t.pair));
+    st.sa = s.slot;
+    st.ta = t.slot;
+    bool truthful = s.truth && (op == sc::NOT || t.truth);
+    int32_t v = result(st, true, truthful);
+    pop(words);
+    push(v);
+    return true;
+}
+
+// FJP: on a comparison just made, its step jumps; on a constant, known.
+void Translator::jump_if_false(int32_t target) {
+    int32_t cv = top(0);
+    Value c = values_[static_cast<size_t>(cv)];
+    pop(1);
+    if (c.constant()) {
+        if (low_cell(c.constant_cells()) != 0) return;
+        Step& st = emit(GOTO);
+        st.exit = exit_here(JUMP, target, depth_);
+        forget();
+        return;
+    }
+    int32_t sense = 0;
+    // NOT of a truth x: jump when x is 1.
+    if (c.kind == Kind::SUM && c.truth && c.terms == 1 && !c.t[0].var && c.K == 1 && c.t[0].m == cut16(-1) &&
+        c.cb == 0) {
+        sense = 1;
+        for (const Value& v : values_)
+            if (v.kind == Kind::SLOT && v.slot == c.t[0].a) c = v;
+    } else {
+        compute(cv);
+        c = values_[static_cast<size_t>(cv)];
+    }
+    int32_t e = exit_here(JUMP, target, depth_);
+    if (c.producer == last_step() && c.producer >= 0) {
+        Step& p = run_.steps.back();
+        if (is_binary(p.kind) && !binary_row(p.kind).store) {
+            int32_t kind = find_row(COMPAREROWS, FIRSTCOMPARE, binary_row(p.kind));
+            if (kind >= 0) {
+                p.kind = kind;
+                p.exit = e;
+                p.sense = sense;
+                return;
+            }
+        }
+        if (p.kind >= EQUAL_WORD_WORD && p.kind < EQUALJUMP_WORD_WORD) {
+            p.kind += EQUALJUMP_WORD_WORD - EQUAL_WORD_WORD;
+            p.exit = e;
+            p.sense = sense;
+            return;
+        }
+    }
+    Step& st = emit(c.pair ? TEST_PAIR : TEST_WORD);
+    st.sa = c.slot;
+    st.exit = e;
+    st.sense = sense;
+}
+
+// IND1 and IND2: of a frame address, a variable; else a load through the
+// address, which leaves the run when it would fail.
+void Translator::fetch(int32_t cells) {
+    Value a;
+    as_sum(top(0), a);
+    if (a.terms == 0 && a.cb == 1) {
+        Value v;
+        v.kind = Kind::VAR;
+        v.k = a.kb;
+        v.d = cut16(-a.K);
+        v.cells = cells;
+        note_cells(v.k, v.d, cells);
+        pop(1);
+        push(add(v));
+        return;
+    }
+    int32_t e = exit_here(FAIL, pc_, depth_);
+    Step& st = emit(LOAD_NONE_1);
+    A shape = address_operand(a, st);
+    st.kind = (cells == 1 ? LOAD_NONE_1 : LOAD_NONE_2) + static_cast<int32_t>(shape);
+    st.exit = e;
+    int32_t v = result(st, true, false);
+    pop(1);
+    push(v);
+}
+
+// STO1 and ST02.  False: left to the plain handler.
+bool Translator::store_indirect(int32_t cells) {
+    int32_t vv = top(0), av = top(1);
+    Value a;
+    as_sum(av, a);
+    if (a.terms == 0 && a.cb == 1 && a.kb == 0 && store_frame(0, cut16(-a.K), cells)) {
+        pop(1);  // the address; store_frame popped the value
+        return true;
+    }
+    // The value's operand first: computing it reads before the store.
+    Step st;
+    C v = cell_operand(vv, st.ta, st.tk, st.tcells);
+    if (v == C::VAR) {
+        compute(vv);
+        v = cell_operand(vv, st.ta, st.tk, st.tcells);
+    }
+    // Every variable held is read now, but the address: the store may
+    // reach any of them.
+    compute_variables(0, 0, 0, true, av);
+    as_sum(av, a);
+    st.exit = exit_here(FAIL, pc_, depth_);
+    A shape = address_operand(a, st);
+    int32_t row = v == C::WORD ? 0 : v == C::PAIR ? 1 : 2;
+    st.kind = PUT_NONE_1_WORD + (cells == 2 ? 3 * ADDRESSES : 0) + row * ADDRESSES + static_cast<int32_t>(shape);
+    st.pc = pc_;
+    st.depth = depth_;
+    run_.steps.push_back(st);
+    // The address is in a slot now, where it stays on the stack.
+    Value s;
+    s.kind = Kind::SLOT;
+    s.slot = run_.steps.back().r = new_slot();
+    s.producer = last_step();
+    values_[static_cast<size_t>(av)] = s;
+    pop(2);
+    return true;
+}
+
+// STR1 0 d, STR2 0 d (and STO1, ST02 to a frame address): the top word into
+// the frame.  False when the cells meet the frame's links.
+bool Translator::store_frame(int32_t k, int32_t d, int32_t cells) {
+    if (k != 0 || (-d + cells - 1 >= -LINKCELLS && -d <= -1)) return false;
+    int32_t vv = top(0);
+    compute_variables(0, -d, -d + cells - 1, false);
+    note_cells(0, d, cells);
+    if (cells == 2 && values_[static_cast<size_t>(vv)].kind == Kind::SUM && !values_[static_cast<size_t>(vv)].constant())
+        compute(vv);
+    const Value& v = values_[static_cast<size_t>(vv)];
+    // A sum or an operator just computed stores its own result.
+    if (cells == 2 && v.kind == Kind::SLOT && !v.pair && v.producer == last_step() && v.producer >= 0) {
+        Step& p = run_.steps.back();
+        bool sum = p.kind >= SUM_NONE_false && p.kind < SUM_NONE_true;
+        bool op = is_binary(p.kind) && !binary_row(p.kind).store;
+        if (sum || op) {
+            if (op) {
+                WordRow w = binary_row(p.kind);
+                w.store = true;
+                p.kind = binary_kind(w.op, w.s, w.t, true);
+            } else {
+                p.kind += ADDRESSES;
+            }
+            p.store = d;
+            pop(1);
             return true;
         }
-        s = (--k, before());
     }
-    auto adds = [](int32_t op) { return op == sc::ADI || op == sc::SBI; };
-    if (s && (s->kind == PLAIN_INC || s->kind == PLAIN_DEC || s->kind == PLAIN_INC1 || s->kind == PLAIN_DEC1)) {
-        adjust = Adjust::ADD;
-        e.x[2] = s->kind == PLAIN_INC ? s->x[0] : s->kind == PLAIN_DEC ? -s->x[0] : s->kind == PLAIN_INC1 ? 1 : -1;
-        s = (--k, before());
-    } else if ((binary(s, From::SLOT) || binary(s, From::VARIABLE)) && adds(fold_row(s->kind).op)) {
-        adjust = Adjust::CONSTANT;
-        e.x[2] = fold_row(s->kind).op == sc::ADI ? 1 : -1;
-        e.high = s->high;
-        e.low = s->low;
-        if (fold_row(s->kind).s == From::VARIABLE) {
-            // LOD2 0 i, the constant and ADI or SBI: the index is that
-            // variable, if the array's address comes before it.
-            e.x[1] = s->x[0];
-            e.far = s->far & 1 ? 2 : 0;
-            const Step* lda = k >= 2 ? &steps[k - 2] : nullptr;
-            if (!lda || lda->kind != PLAIN_LDA_0) return false;
-            index = Index::VARIABLE;
-            e.x[0] = lda->x[0];
-            k -= 2;
-            s = nullptr;
-        } else {
-            s = (--k, before());
+    Step st;
+    C c = cell_operand(vv, st.ta, st.tk, st.tcells);
+    st.kind = (cells == 1 ? SET_1_WORD : SET_2_WORD) + static_cast<int32_t>(c);
+    st.store = d;
+    st.pc = pc_;
+    st.depth = depth_;
+    run_.steps.push_back(st);
+    pop(1);
+    return true;
+}
+
+// An instruction by its plain handler, on the store as the plain cycle has
+// it there.
+void Translator::plain(int32_t step, int16_t x0, int16_t x1) {
+    flush_all();
+    settled_ = false;
+    Step& st = emit(step);
+    st.x0 = x0;
+    st.x1 = x1;
+    depth_ += sp_change(step, x0);
+}
+
+// FOR or UJP at the run's end.  Back to the run's start, a round may leave
+// the stack cells of the one before in its slots: the next round writes
+// them all again.  That needs cells whose values are slots, constants or
+// frame addresses (a variable or a sum would be read too late), and a run
+// that never reads its stack cells from the store.
+void Translator::loop(int32_t kind, int16_t target) {
+    bool rounds = settled_ && target == run_.start;
+    if (kind == sc::FOR) {
+        for (int32_t o = depth_ + 1; o <= depth_ + 8; ++o) {
+            rounds = rounds && at(o).value < 0;
+            touch(o);
         }
     }
-    if (s && pushes_variable(*s) && k >= 2 && steps[k - 2].kind == PLAIN_LDA_0) {
-        index = Index::VARIABLE;
-        e.x[1] = s->x[0];
-        e.far = far_bit(*s, 2);
-        e.x[0] = steps[k - 2].x[0];
-        k -= 2;
+    if (!rounds) return plain(kind == sc::FOR ? PLAIN_FOR : PLAIN_UJP, target, 0);
+    for (int32_t o : dirty_) {
+        int32_t i = at(o).value;
+        if (i < 0) continue;
+        const Value& v = values_[static_cast<size_t>(i)];
+        if (v.kind == Kind::VAR || (v.kind == Kind::SUM && v.terms > 0)) compute(i);
     }
-    int32_t kind = element_kind(index, adjust, scaled, Fetch::NONE);
-    if (kind < 0) return false;
-    replace_from(steps, k, e, kind);
-    return true;
+    int32_t final = snapshot();
+    Step& st = emit(kind == sc::FOR ? LOOPFOR : LOOPJUMP);
+    st.x0 = target;
+    st.exit = run_.final = final;
+    forget();
 }
 
-// IND1 or IND2 after an element's address: the element's fetch.
-bool fold_fetch(std::vector<Step>& steps) {
-    size_t n = steps.size();
-    const Step& fetch = steps[n - 1];
-    if (n < 2 || (fetch.kind != PLAIN_IND1 && fetch.kind != PLAIN_IND2) || !is_element(steps[n - 2].kind)) return false;
-    Step& e = steps[n - 2];
-    const ElementRow& row = element_row(e.kind);
-    if (row.fetch != Fetch::NONE) return false;
-    e.kind = element_kind(row.index, row.adjust, row.scaled, fetch.kind == PLAIN_IND1 ? Fetch::ONE : Fetch::TWO);
-    e.at = fetch.pc;
-    e.atdepth = fetch.depth;
-    steps.pop_back();
-    return true;
-}
-
-// Sto1 or ST02 with the value pushed before it.
-bool fold_store(std::vector<Step>& steps) {
-    size_t n = steps.size();
-    Step st = steps[n - 1];
-    if (st.kind != PLAIN_STO1 && st.kind != PLAIN_ST02) return false;
-    int32_t cells = st.kind == PLAIN_STO1 ? 1 : 2;
-    Step f;
-    f.at = st.pc;
-    f.atdepth = st.depth;
-    From t = n >= 2 ? source_of(steps[n - 2], f.high, f.low) : From::SLOT;
-    if (t == From::SLOT) return false;
-    if (t == From::VARIABLE) f.x[1] = steps[n - 2].x[0];
-    f.far = far_bit(steps[n - 2], 2);
-    replace_from(steps, n - 2, f, store_kind(t, cells));
-    return true;
-}
-
-// An operator takes the pushes before it.
-bool fold_operator(std::vector<Step>& steps) {
-    size_t n = steps.size();
-    int32_t op = operator_of(steps[n - 1].kind);
-    if (op < 0 || n < 2) return false;
-    Step f = steps[n - 1];
-    From t = source_of(steps[n - 2], f.high, f.low), s = From::SLOT;
-    if (t == From::SLOT) {
-        // Both on the stack already: the operator alone, on known cells.
-        int32_t kind = fold_kind(op, s, t, After::NONE);
-        if (kind < 0) return false;
-        replace_from(steps, n - 1, f, kind);
-        return true;
-    }
-    size_t taken = 1;
-    if (t == From::VARIABLE) f.x[1] = steps[n - 2].x[0];
-    f.far = far_bit(steps[n - 2], 2);
-    if (n >= 3 && pushes_variable(steps[n - 3])) {
-        s = From::VARIABLE;
-        f.x[0] = steps[n - 3].x[0];
-        f.far |= far_bit(steps[n - 3], 1);
-        taken = 2;
-    }
-    // A divisor of 0 is left to the plain handler, which fails.
-    int32_t divisor = f.high * 256 + f.low;
-    if (op == sc::DVI || op == sc::MOD) {
-        if (t == From::CONSTANT && divisor == 0) return false;
-        if (t == From::CONSTANT && divisor > 0) prepare_divisor(f.magic, f.shift, divisor);
-    }
-    int32_t kind = fold_kind(op, s, t, After::NONE);
-    if (kind < 0 && s == From::VARIABLE) {
-        s = From::SLOT;
-        taken = 1;
-        f.far &= 2;
-        kind = fold_kind(op, s, t, After::NONE);
-    }
-    if (kind < 0) return false;
-    replace_from(steps, n - 1 - taken, f, kind);
-    return true;
-}
-
-// STR2 0 d or FJP joins the operator before it (FJP also with NOT between),
-// or STR2 0 d the push before it.
-bool fold_after(std::vector<Step>& steps) {
-    size_t n = steps.size();
-    const Step last = steps[n - 1];
-    After after = last.kind == POPVAR ? After::STORE : last.kind == PLAIN_FJP ? After::JUMP : After::NONE;
-    if (after == After::NONE || n < 2) return false;
-    size_t at = n - 2;
-    if (after == After::JUMP && steps[at].kind == PLAIN_NOT && n >= 3) {
-        after = After::NOTJUMP;
-        --at;
-    }
-    Step& before = steps[at];
-    int32_t kind = -1;
-    if (folded(before.kind) && fold_row(before.kind).after == After::NONE) {
-        const FoldRow& row = fold_row(before.kind);
-        kind = fold_kind(row.op, row.s, row.t, after);
-    } else if (operator_of(before.kind) >= 0) {
-        kind = fold_kind(operator_of(before.kind), From::SLOT, From::SLOT, after);  // DVI, MOD
-    } else if (after == After::STORE) {
-        Step f;
-        From t = source_of(before, f.high, f.low);
-        if (t == From::SLOT) return false;
-        f.x[1] = before.x[0];
-        f.x[2] = last.x[0];
-        f.far = far_bit(before, 2);
-        replace_from(steps, at, f, move_kind(t));
-        return true;
-    }
-    if (kind < 0) return false;
-    before.kind = kind;
-    before.x[2] = last.x[0];
-    steps.resize(at + 1);
-    return true;
-}
-
-// The rules on steps, after the step just added; the first that applies.
-void fold_last(std::vector<Step>& steps) {
-    fold_far(steps) || fold_element(steps) || fold_fetch(steps) || fold_store(steps) || fold_operator(steps) ||
-        fold_after(steps);
-}
-
-// Two variable pushes that the rules left side by side, once the run is
-// translated (an operator after them would have taken them).
-void pair_pushes(std::vector<Step>& steps) {
-    size_t kept = 0;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        steps[kept] = steps[i];
-        if (i + 1 < steps.size() && steps[i].kind == PUSHVAR && steps[i + 1].kind == PUSHVAR) {
-            steps[kept].kind = PUSH2;
-            steps[kept].x[1] = steps[++i].x[0];
-        }
-        ++kept;
-    }
-    steps.resize(kept);
-    // The run's last step is CUP1 when it ends in a call.
-    size_t n = steps.size();
-    if (n >= 2 && steps[n - 1].kind == PLAIN_CUP1 && (steps[n - 2].kind == PUSHVAR || steps[n - 2].kind == PUSH2)) {
-        steps[n - 2].kind = steps[n - 2].kind == PUSHVAR ? CALL1 : CALL2;
-        steps[n - 2].x[2] = steps[n - 1].x[0];
-        steps[n - 2].at = steps[n - 1].pc;
-        steps[n - 2].atdepth = steps[n - 1].depth;
-        steps.pop_back();
-    }
-}
-
-// Where a folded step's cells lie: O, the offset from S0 of the SP at its
-// operator; the offsets of the stack cells it touches; the frame
-// displacements it reads or writes.
-struct Shape {
-    int32_t o = 0, low = 0, high = 0;
-    int32_t frame[3] = {};
-    int32_t frames = 0;
-};
-Shape shape_of(const Step& s) {
-    Shape h;
-    if (folded(s.kind)) {
-        const FoldRow& row = fold_row(s.kind);
-        h.o = s.depth - 2 * pushes(row.s, row.t);
-        h.low = h.o + 1;
-        h.high = h.o + 4;
-        if (row.s == From::VARIABLE) h.frame[h.frames++] = s.x[0];
-        if (row.t == From::VARIABLE) h.frame[h.frames++] = s.x[1];
-        if (row.after == After::STORE) h.frame[h.frames++] = s.x[2];
-    } else if (is_element(s.kind)) {
-        bool folds = element_row(s.kind).index == Index::VARIABLE;
-        h.o = s.depth - (folds ? 4 : 0);
-        h.low = h.o - 1;
-        h.high = h.o + 4;
-        if (folds) h.frame[h.frames++] = s.x[1];
-    } else if (is_store(s.kind)) {
-        From t = STOREROWS[s.kind - FIRSTSTORE].t;
-        h.o = s.depth - (t == From::SLOT ? 0 : 2);
-        h.low = h.o + 1;
-        h.high = h.o + 4;
-        if (t == From::VARIABLE) h.frame[h.frames++] = s.x[1];
-    } else if (s.kind == PUSHVAR || s.kind == POPVAR) {
-        h.o = s.depth;
-        h.low = s.kind == PUSHVAR ? h.o - 1 : h.o + 1;
-        h.high = h.low + 1;
-        h.frame[h.frames++] = s.x[0];
-    } else if (s.kind == CALL1) {
-        h.o = s.depth;
-        h.low = h.o - 1;
-        h.high = h.o;
-        h.frame[h.frames++] = s.x[0];
-    } else if (s.kind == PUSH2 || s.kind == CALL2) {
-        h.o = s.depth;
-        h.low = h.o - 3;
-        h.high = h.o;
-        h.frame[h.frames++] = s.x[0];
-        h.frame[h.frames++] = s.x[1];
-    } else if (s.kind == FORWORD) {
-        h.o = s.depth;
-        h.low = h.o + 1;
-        h.high = h.o + 8;
-    } else if (is_move(s.kind)) {
-        h.o = s.depth - 2;
-        h.low = h.o + 1;
-        h.high = h.o + 2;
-        if (MOVEROWS[s.kind - FIRSTMOVE] == From::VARIABLE) h.frame[h.frames++] = s.x[1];
-        h.frame[h.frames++] = s.x[2];
-    }
-    return h;
-}
-bool shaped(int32_t kind) { return kind >= FIRSTFOLD && kind < RUNEND; }
-
-// What the start test of RUN needs of its folded steps.
-void note_folds(Run& run) {
-    bool any = false, far = false;
-    int32_t farmax = 0;
-    for (const Step& s : run.steps) {
-        if (!shaped(s.kind)) continue;
-        for (uint8_t bit : {1, 2}) {
-            if (!(s.far & bit)) continue;
-            farmax = far ? std::max(farmax, s.x[bit - 1]) : s.x[bit - 1];
-            far = true;
-        }
-        Shape h = shape_of(s);
-        run.low = std::min(run.low, h.low);
-        run.high = std::max(run.high, h.high);
-        for (int32_t i = 0; i < h.frames; ++i) {
-            int32_t d = h.frame[i];
-            run.dmin = any ? std::min(run.dmin, d) : d;
-            run.dmax = any ? std::max(run.dmax, d) : d;
-            any = true;
-        }
-    }
-    run.frame = any;
-    run.farneed = far ? farmax + run.high + 1 : INT32_MIN;
-}
-
-// The run from P, its cells below END.
-Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
-    auto kept = std::make_unique<Run>();
-    Run& run = *kept;
-    run.start = p;
-    int32_t q = p, depth = 0;
-    for (int32_t n = 0; n < MOSTINSTRUCTIONS; ++n) {
-        int32_t cells = cells_at(q, end);
-        if (cells == 0 || q + cells - p > MOSTCELLS) break;
+void Translator::translate(int32_t p) {
+    run_.start = p;
+    int32_t q = p;
+    bool ended = false;
+    for (int32_t n = 0; n < MOSTINSTRUCTIONS && !ended; ++n) {
+        int32_t cells = cells_at(q, end_);
+        if (cells == 0 || q + cells - p > MOSTCELLS || static_cast<int32_t>(values_.size()) + 4 > MOSTSLOTS) break;
         int32_t kind = 0;
         int16_t x[2];
         decode_at(q, kind, x);
+        pc_ = q;
+        int32_t before = depth_;
+        size_t steps = run_.steps.size();
+        bool taken = true;
+        int32_t group = kind >= OUTERFRAME && kind < NOGROUP ? kind - OUTERFRAME
+                        : kind >= OWNFRAME && kind < OUTERFRAME ? kind - OWNFRAME
+                                                                : -1;
+        int32_t level = kind >= OUTERFRAME && kind < NOGROUP ? x[1] : 0;
+        bool based = group == sc::group_of(sc::LDA) || group == sc::group_of(sc::LDAS) || group == sc::group_of(sc::LOD1) ||
+                     group == sc::group_of(sc::LOD2);
+        int32_t k = based ? base_of(level) : 0;
         int32_t step = STEPOF.of[kind];
-        if (step < 0) break;
-        run.steps.push_back(Step{nullptr, q, depth, step, {x[0], x[1], 0}, 0, 0});
-        depth += sp_change(step, x[0]);
-        run.lowest = std::min(run.lowest, depth);
-        run.highest = std::max(run.highest, depth);
+        auto constant = [&](int32_t high, int32_t low) {
+            Value v;
+            v.kind = Kind::CONST;
+            v.high = static_cast<int16_t>(high);
+            v.low = static_cast<int16_t>(low);
+            push(add(v));
+        };
+        auto frame_address = [&](int32_t w) {
+            Value v;
+            v.kind = Kind::SUM;
+            v.K = cut16(-w);
+            v.kb = k;
+            v.cb = 1;
+            push(add(v));
+        };
+        auto variable = [&](int32_t d, int32_t c) {
+            Value v;
+            v.kind = Kind::VAR;
+            v.k = k;
+            v.d = d;
+            v.cells = c;
+            note_cells(k, d, c);
+            push(add(v));
+        };
+        if (k < 0) {
+            taken = false;  // too many bases: the run ends before it
+        } else if (group == sc::group_of(sc::LDCIS)) {
+            constant(0, x[1]);
+        } else if (group == sc::group_of(sc::LDA) || group == sc::group_of(sc::LDAS)) {
+            frame_address(x[0]);
+        } else if (group == sc::group_of(sc::LOD1)) {
+            variable(x[0], 1);
+        } else if (group == sc::group_of(sc::LOD2)) {
+            variable(x[0], 2);
+        } else if ((group == sc::group_of(sc::STR1) || group == sc::group_of(sc::STR2)) && level == 0) {
+            int32_t c = group == sc::group_of(sc::STR1) ? 1 : 2;
+            if (!store_frame(0, x[0], c)) plain(c == 1 ? PLAIN_STR1_0 : PLAIN_STR2_0, x[0], x[1]);
+        } else if (group >= 0) {
+            plain(step, x[0], x[1]);
+        } else {
+            switch (kind) {
+            case sc::LDC: constant(x[0], x[1]); break;
+            case sc::LNC: constant(cut16(-x[0]), cut16(-x[1])); break;
+            case sc::ADI:
+            case sc::SBI:
+            case sc::MPI:
+                if (!binary(kind)) divide(kind);
+                break;
+            case sc::DVI:
+            case sc::MOD: divide(kind); break;
+            case sc::INC:
+            case sc::DEC:
+            case sc::INC1:
+            case sc::DEC1: {
+                Value s;
+                as_sum(top(0), s);
+                s.K = cut16(s.K + (kind == sc::INC ? x[0] : kind == sc::DEC ? -x[0] : kind == sc::INC1 ? 1 : -1));
+                pop(1);
+                push(add(s));
+                break;
+            }
+            case sc::LEQ2:
+            case sc::LES2: compare(kind); break;
+            case sc::EQU2: equal(); break;
+            case sc::AND:
+            case sc::IOR:
+            case sc::NOT:
+                if (!boolean(kind)) plain(kind == sc::AND ? PLAIN_AND : kind == sc::IOR ? PLAIN_IOR : PLAIN_NOT, 0, 0);
+                break;
+            case sc::FJP: jump_if_false(x[0]); break;
+            case sc::IND1: fetch(1); break;
+            case sc::IND2: fetch(2); break;
+            case sc::STO1: store_indirect(1); break;
+            case sc::ST02: store_indirect(2); break;
+            case sc::FOR:
+            case sc::UJP: loop(kind, x[0]); break;
+            case sc::ENT:
+                if (x[0] < 0 || depth_ - x[0] < -REACH) taken = false;
+                else depth_ -= x[0];
+                break;
+            default:
+                if (step < 0) {
+                    taken = false;
+                } else {
+                    plain(step, x[0], x[1]);
+                }
+            }
+        }
+        if (!taken) {
+            // Nothing of it was translated: the run ends before it.
+            run_.steps.resize(steps);
+            depth_ = before;
+            break;
+        }
+        run_.lowest = std::min(run_.lowest, depth_);
+        run_.highest = std::max(run_.highest, depth_);
         q += cells;
-        Ends ends = step == FORWORD ? Ends::LOOPS : step >= FIRSTFOLD ? Ends::GOES : PLAINROWS[step].ends;
-        fold_last(run.steps);
-        if (ends == Ends::JUMPS || ends == Ends::LOOPS) break;
+        if (run_.steps.size() > steps && run_.steps.back().kind < PLAINSTEPS) {
+            run_.steps.back().resume = q;
+            run_.steps.back().resumedepth = depth_;
+        }
+        if (depth_ < -REACH || depth_ > REACH) {
+            ended = true;
+        }
+        if (!run_.steps.empty() && run_.steps.back().kind < PLAINSTEPS) {
+            Ends ends = PLAINROWS[run_.steps.back().kind].ends;
+            if (ends == Ends::JUMPS || ends == Ends::LOOPS) {
+                run_.end = q;
+                return;
+            }
+        }
+        if (!run_.steps.empty() &&
+            (run_.steps.back().kind == GOTO || run_.steps.back().kind == LOOPFOR || run_.steps.back().kind == LOOPJUMP)) {
+            run_.end = q;
+            return;
+        }
     }
-    run.end = q;
-    pair_pushes(run.steps);
-    // ENT at the start only lowers SP, which every later step takes from
-    // its depth; the start test stands for its stack test.
-    if (run.steps.size() > 1 && run.steps[0].kind == PLAIN_ENT) run.steps.erase(run.steps.begin());
-    run.steps.push_back(Step{nullptr, q, depth, RUNEND, {0, 0, 0}, 0, 0});
-    note_folds(run);
-    // The start test's bounds of BASE(0); those of S0 when the floor is known.
-    int32_t fmin = run.frame ? end + run.dmax : -65536, fmax = run.frame ? MAXSTORE + run.dmin - 1 : 65536;
-    run.fmin = fmax < fmin ? 1 << 30 : fmin;  // no BASE(0) passes
-    run.fspan = fmax < fmin ? 0 : static_cast<uint32_t>(fmax - fmin);
-    run.floor = INT32_MIN;  // no floor yet
-    RUNS.retired.clear();
-    for (Step& s : run.steps) s.handler = labels[s.kind];
-    RUNS.at[static_cast<size_t>(p)] = std::move(kept);
-    return &run;
+    run_.end = q;
+    run_.plain = q == p;
+    flush_all();
+    Step& e = emit(RUNEND);
+    e.pc = q;
 }
 
-// ---- the folded steps -------------------------------------------------------
+// ---- the steps ---------------------------------------------------------------
 
-// The operator OP on S and T, their cells at O[3], O[4] and O[1], O[2];
-// its result into S's cells.
-// A word of cells C, read uncut; a 16-bit V split into C.  Most values
-// are not negative: their halves are then a mask and a shift.
-QUORIX_INLINE int32_t word_in(const int16_t* c) { return c[1] * 256 + c[0]; }
-QUORIX_INLINE void put_in(int16_t* c, int32_t v) {
-    if (__builtin_expect(v >= 0, 1)) {
-        c[0] = as_cell(v & 255);
-        c[1] = as_cell(v >> 8);
-    } else {
-        c[0] = as_cell(low_part(v));
-        c[1] = as_cell(high_part(v));
-    }
+// What a run's steps work on: the slots, the frame bases, and the stack
+// cells from S0 (T0).
+struct Frame {
+    int32_t w[MOSTSLOTS];
+    uint32_t p[MOSTSLOTS];
+    int32_t base[MOSTBASES];
+};
+
+template <W M>
+QUORIX_INLINE int32_t word_in(const Frame& f, int32_t a, int32_t k, int32_t c) {
+    if constexpr (M == W::SLOT) return f.w[a];
+    if constexpr (M == W::VAR) return join(cells_from(&cell(f.base[k] - a)));
+    if constexpr (M == W::CONST) return c;
+}
+template <C M>
+QUORIX_INLINE uint32_t cells_in(const Frame& f, int32_t a, int32_t k, uint32_t c) {
+    if constexpr (M == C::WORD) return halves(f.w[a]);
+    if constexpr (M == C::PAIR) return f.p[a];
+    if constexpr (M == C::VAR) return cells_from(&cell(f.base[k] - a));
+    if constexpr (M == C::CONST) return c;
 }
 
-// A positive constant divisor goes by the step's multiplication.
-template <int32_t OP>
-QUORIX_INLINE void operate(int16_t* o, const Step& st) {
-    int32_t s = o[4] * 256 + o[3], t = o[2] * 256 + o[1];
-    int32_t v = 0;
-    if constexpr (OP == sc::ADI) v = cut16(s + t);
-    if constexpr (OP == sc::SBI) v = cut16(s - t);
-    if constexpr (OP == sc::MPI) v = multiply16(s, t);
+// A sum: K + CB * base KB + its terms, cut to 16 bits.
+template <A S>
+QUORIX_INLINE int32_t sum_of(const Step& st, const Frame& f) {
+    uint32_t v = static_cast<uint32_t>(st.K) + static_cast<uint32_t>(st.cb) * static_cast<uint32_t>(f.base[st.kb]);
+    if constexpr (S == A::S || S == A::SS || S == A::SV)
+        v += static_cast<uint32_t>(st.m1) * static_cast<uint32_t>(f.w[st.a1]);
+    if constexpr (S == A::V || S == A::VV)
+        v += static_cast<uint32_t>(st.m1) * static_cast<uint32_t>(word_in<W::VAR>(f, st.a1, st.k1, 0));
+    if constexpr (S == A::SS) v += static_cast<uint32_t>(st.m2) * static_cast<uint32_t>(f.w[st.a2]);
+    if constexpr (S == A::SV || S == A::VV)
+        v += static_cast<uint32_t>(st.m2) * static_cast<uint32_t>(word_in<W::VAR>(f, st.a2, st.k2, 0));
+    return cut16(static_cast<int32_t>(v));
+}
+
+template <int32_t OP, W S, W T>
+QUORIX_INLINE int32_t binary_of(const Step& st, const Frame& f) {
+    int32_t s = word_in<S>(f, st.sa, st.sk, st.sc), t = word_in<T>(f, st.ta, st.tk, st.tc);
+    if constexpr (OP == sc::ADI) return cut16(s + t);
+    if constexpr (OP == sc::SBI) return cut16(s - t);
+    if constexpr (OP == sc::MPI) return multiply16(s, t);
     if constexpr (OP == sc::DVI || OP == sc::MOD) {
-        int32_t q = st.magic != 0 ? quotient_by(s, st.magic, st.shift) : s / t;
-        v = cut16(OP == sc::DVI ? q : s - q * t);
+        int32_t q = T == W::CONST && st.magic != 0 ? quotient_by(s, st.magic, st.shift) : s / t;
+        return cut16(OP == sc::DVI ? q : s - q * t);
     }
-    if constexpr (OP == sc::LEQ2) v = truth(s <= t);
-    if constexpr (OP == sc::LES2) v = truth(s < t);
-    if constexpr (OP == sc::EQU2) v = truth(o[1] == o[3] && o[2] == o[4]);
-    put_in(o + 3, v);
+    if constexpr (OP == sc::LEQ2) return truth(s <= t);
+    if constexpr (OP == sc::LES2) return truth(s < t);
 }
 
-// A frame variable's two cells copied to the stack cells at TO, both read
-// before either is written, as LOD2 copies them.
-QUORIX_INLINE void load_into(int16_t* to, const int16_t* from) {
-    int16_t low = from[0], high = from[1];
-    to[0] = low;
-    to[1] = high;
-}
+// The lowest and highest cell of the store a run may not load from or
+// store to through an address: its stack cells, and the links it walked.
+struct Guard {
+    int32_t slotlow, slothigh, chainlow, chainhigh;
+    QUORIX_INLINE bool meets(int32_t a, int32_t cells) const {
+        return (a + cells - 1 >= slotlow && a <= slothigh) || (a + cells - 1 >= chainlow && a <= chainhigh);
+    }
+};
 
-// One folded step on the stack cells from S0 (T0) and the frame at BASE,
-// each cell written as its plain instructions write it, in their order.
-// For a jump: whether it is taken.
-template <int32_t OP, From S, From T, After A>
-QUORIX_HANDLER bool fold(const Step& st, int16_t* t0, int32_t base) {
-    int16_t* o = t0 + st.depth - 2 * pushes(S, T);
-    if constexpr (S == From::VARIABLE) load_into(o + 3, &cell(base - st.x[0]));
-    if constexpr (T == From::VARIABLE) load_into(o + 1, &cell(base - st.x[1]));
-    if constexpr (T == From::CONSTANT) {
-        o[1] = st.low;
-        o[2] = st.high;
-    }
-    operate<OP>(o, st);
-    if constexpr (A == After::STORE) {
-        int16_t* c = &cell(base - st.x[2]);
-        c[0] = o[3];
-        c[1] = o[4];
-    }
-    if constexpr (A == After::NOTJUMP) o[3] = as_cell(truth(o[3] == 0));
-    return (A == After::JUMP || A == After::NOTJUMP) && o[3] == 0;
-}
-
-
-// An element step on the stack cells from S0 (T0) and the frame at BASE,
-// FRAME its address; false when its fetch would fail.  The array's address
-// at O[3], O[4], the index at O[1], O[2], a constant at O[-1], O[0].
-template <Index I, Adjust J, bool SCALED_, Fetch F>
-QUORIX_HANDLER bool element(const Step& st, int16_t* t0, int32_t base) {
-    int16_t* o = t0 + st.depth - (I == Index::VARIABLE ? 4 : 0);
-    if constexpr (I == Index::VARIABLE) {
-        put_in(o + 3, cut16(base - st.x[0]));
-        load_into(o + 1, &cell(base - st.x[1]));
-    }
-    if constexpr (J == Adjust::ADD) put_in(o + 1, cut16(word_in(o + 1) + st.x[2]));
-    if constexpr (J == Adjust::CONSTANT) {
-        o[-1] = st.low;
-        o[0] = st.high;
-        put_in(o + 1, cut16(word_in(o + 1) + st.x[2] * word_in(o - 1)));
-    }
-    if constexpr (SCALED_) {
-        o[-1] = st.scalelow;
-        o[0] = st.scalehigh;
-        put_in(o + 1, multiply16(word_in(o + 1), word_in(o - 1)));
-    }
-    int32_t a = cut16(word_in(o + 3) + word_in(o + 1));
-    put_in(o + 3, a);
-    if constexpr (F == Fetch::TWO) {
-        if (QUORIX_UNLIKELY(static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE - 1))) return false;
-        load_into(o + 3, &cell(a));
-    }
-    if constexpr (F == Fetch::ONE) {
-        if (QUORIX_UNLIKELY(static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE))) return false;
-        o[3] = cell(a);
-        o[4] = 0;
-    }
-    return true;
-}
-
-// Sto1 or ST02 of T (folded unless SLOT) through the address below it;
-// false, before it stores, when the store would fail or reach the code.
-template <From T, int32_t CELLS>
-QUORIX_HANDLER bool store(const Step& st, int16_t* t0, int32_t base) {
-    int16_t* o = t0 + st.depth - (T == From::SLOT ? 0 : 2);
-    if constexpr (T == From::VARIABLE) load_into(o + 1, &cell(base - st.x[1]));
-    if constexpr (T == From::CONSTANT) {
-        o[1] = st.low;
-        o[2] = st.high;
-    }
-    int32_t a = word_in(o + 3);
+template <A S, int32_t CELLS>
+QUORIX_INLINE bool load(const Step& st, Frame& f, const Guard& g) {
+    int32_t a = sum_of<S>(st, f);
     if (QUORIX_UNLIKELY(static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE + 1 - CELLS) ||
-                        a < M.code_guard))
+                        (a + CELLS - 1 >= g.slotlow && a <= g.slothigh)))
         return false;
-    cell(a) = o[1];
-    if constexpr (CELLS == 2) cell(a + 1) = o[2];
+    if constexpr (CELLS == 2) {
+        uint32_t c = cells_from(&cell(a));
+        f.p[st.r] = c;
+        f.w[st.r] = join(c);
+    } else {
+        int32_t c = cell(a);
+        f.p[st.r] = pack(0, c);
+        f.w[st.r] = c;
+    }
     return true;
 }
 
-// A push of T and STR2 0 d.
-template <From T>
-QUORIX_HANDLER void move(const Step& st, int16_t* t0, int32_t base) {
-    int16_t* o = t0 + st.depth - 2;
-    if constexpr (T == From::VARIABLE) load_into(o + 1, &cell(base - st.x[1]));
-    if constexpr (T == From::CONSTANT) {
-        o[1] = st.low;
-        o[2] = st.high;
+template <A S, int32_t CELLS, C V>
+QUORIX_INLINE bool put(const Step& st, Frame& f, const Guard& g) {
+    int32_t a = sum_of<S>(st, f);
+    if (QUORIX_UNLIKELY(static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE + 1 - CELLS) ||
+                        a < M.code_guard || g.meets(a, CELLS)))
+        return false;
+    uint32_t v = cells_in<V>(f, st.ta, st.tk, st.tcells);
+    int16_t* c = &cell(a);
+    c[0] = low_cell(v);
+    if constexpr (CELLS == 2) c[1] = high_cell(v);
+    f.w[st.r] = a;
+    return true;
+}
+
+template <int32_t CELLS, C V>
+QUORIX_INLINE void set(const Step& st, Frame& f) {
+    uint32_t v = cells_in<V>(f, st.ta, st.tk, st.tcells);
+    int16_t* c = &cell(f.base[0] - st.store);
+    c[0] = low_cell(v);
+    if constexpr (CELLS == 2) c[1] = high_cell(v);
+}
+
+// A value of a flush that is computed as it is written.
+QUORIX_COLD_PATH uint32_t lazy_cells(const Value& v, const Frame& f) {
+    if (v.kind == Kind::VAR) {
+        const int16_t* c = &cell(f.base[v.k] - v.d);
+        return v.cells == 2 ? cells_from(c) : pack(0, c[0]);
     }
-    int16_t* c = &cell(base - st.x[2]);
-    c[0] = o[1];
-    c[1] = o[2];
+    if (v.kind == Kind::SLOT) return v.pair ? f.p[v.slot] : halves(f.w[v.slot]);
+    if (v.kind == Kind::CONST || v.constant()) return v.constant_cells();
+    uint32_t s = static_cast<uint32_t>(v.K) + static_cast<uint32_t>(v.cb) * static_cast<uint32_t>(f.base[v.kb]);
+    for (int32_t i = 0; i < v.terms; ++i) {
+        const Term& t = v.t[i];
+        int32_t x = t.var ? join(cells_from(&cell(f.base[t.k] - t.a))) : f.w[t.a];
+        s += static_cast<uint32_t>(t.m) * static_cast<uint32_t>(x);
+    }
+    return halves(cut16(static_cast<int32_t>(s)));
+}
+
+QUORIX_INLINE void write_back(const Flush& fl, const Frame& f, int16_t* t0) {
+    for (const Flush::Cell& c : fl.words) put_cells(t0 + c.offset, halves(f.w[c.slot]));
+    for (const Flush::Cell& c : fl.pairs) put_cells(t0 + c.offset, f.p[c.slot]);
+    for (const Flush::Constant& c : fl.constants) put_cells(t0 + c.offset, c.cells);
+    for (const Flush::Address& a : fl.addresses)
+        put_cells(t0 + a.offset, halves(cut16(static_cast<int32_t>(
+                                     static_cast<uint32_t>(a.K) +
+                                     static_cast<uint32_t>(a.cb) * static_cast<uint32_t>(f.base[a.kb])))));
+    for (const Flush::Variable& v : fl.variables) put_cells(t0 + v.offset, cells_from(&cell(f.base[v.k] - v.d)));
+    for (const Flush::Lazy& l : fl.lazies) {
+        uint32_t v = lazy_cells(l.v, f);
+        if (l.half < 0)
+            put_cells(t0 + l.offset, v);
+        else
+            t0[l.offset] = l.half == 0 ? low_cell(v) : high_cell(v);
+    }
+}
+
+// The bases of the run's levels: false when a link lies outside the
+// store.  CHAIN: the lowest and highest cell of the links walked.
+QUORIX_INLINE bool walk(const Run& run, Frame& f, int32_t mp, Guard& g) {
+    f.base[0] = mp + 1;
+    g.chainlow = INT32_MAX;
+    g.chainhigh = INT32_MIN;
+    for (int32_t k = 1; k < run.bases; ++k) {
+        int32_t a = mp;
+        for (int32_t l = run.level[k]; l > 0; --l) {
+            if (static_cast<uint32_t>(a - 1) > static_cast<uint32_t>(MAXSTORE - 1)) return false;
+            g.chainlow = std::min(g.chainlow, a - 1);
+            g.chainhigh = std::max(g.chainhigh, a);
+            a = cell(a - 1) + cell(a) * 256;
+        }
+        f.base[k] = a + 1;
+    }
+    return true;
+}
+
+// The frames' cells the run reads and writes: in the store, above the code
+// and the stack cells, apart from each other and from the links walked
+// (own-frame stores never reach a link: they keep off its displacements).
+QUORIX_INLINE bool frames_fit(const Run& run, const Frame& f, int32_t above, int32_t s0top, const Guard& g) {
+    int32_t floor = std::max(above, s0top + 1);
+    for (int32_t k = 0; k < run.bases; ++k) {
+        if (!run.used[k]) continue;
+        int32_t first = f.base[k] + run.first[k], last = f.base[k] + run.last[k];
+        if (first < floor || last > MAXSTORE) return false;
+        if (last >= g.chainlow && first <= g.chainhigh) return false;
+        for (int32_t j = 0; j < k; ++j) {
+            if (!run.used[j]) continue;
+            if (last >= f.base[j] + run.first[j] && first <= f.base[j] + run.last[j]) return false;
+        }
+    }
+    return g.chainlow == INT32_MAX || g.chainlow >= f.base[0] - LINKCELLS;
 }
 
 }  // namespace
@@ -802,16 +1394,31 @@ void drop_runs(int32_t first, int32_t count) {
     }
 }
 
+namespace {
+
+Run* translate_run(int32_t p, int32_t end, const void* const* labels) {
+    auto kept = std::make_unique<Run>();
+    Run& run = *kept;
+    Translator(run, end).translate(p);
+    RUNS.retired.clear();
+    for (Step& s : run.steps) s.handler = labels[s.kind];
+    RUNS.at[static_cast<size_t>(p)] = std::move(kept);
+    return &run;
+}
+
 // Why the run cannot start here: counted, and the retired runs freed, as
 // no step runs now.
-QUORIX_COLD_PATH void leave(const Run& run, int32_t s0, int32_t floor) {
-    [[maybe_unused]] Fallback why = run.steps.size() == 1                                      ? PLAIN
-                                    : s0 + run.lowest < floor || s0 + run.highest > INT16_MAX ? STACK
-                                    : s0 + run.high > MAXSTORE                                 ? CELLS
-                                                                                               : FRAME;
+QUORIX_COLD_PATH void leave(const Run& run, int32_t s0, int32_t floor, Fallback why) {
+    if (why == STACK)
+        why = run.plain ? PLAIN
+              : s0 + run.lowest < floor || s0 + run.highest > INT16_MAX ? STACK
+                                                                        : CELLS;
     QUORIX_COUNT(fallbacks, why);
+    (void)why;
     RUNS.retired.clear();
 }
+
+}  // namespace
 
 #ifdef QUORIX_TRACE_DISPATCH
 #define QUORIX_TRACE_ENTRY()           \
@@ -831,6 +1438,14 @@ QUORIX_COLD_PATH void leave(const Run& run, int32_t s0, int32_t floor) {
 #define QUORIX_TRACE_ENTRY() (void)0
 #endif
 
+// A loop goes round again within the run, unless the run is watched at
+// every entry.
+#ifdef QUORIX_TRACE_DISPATCH
+#define QUORIX_AGAIN_ALLOWED (!M.before_entry)
+#else
+#define QUORIX_AGAIN_ALLOWED true
+#endif
+
 // One indirect jump in the builds with the handlers out of line, as in
 // the run loop.
 #ifdef QUORIX_OUTLINE_HANDLERS
@@ -844,87 +1459,113 @@ Registers run(Registers r, int32_t floor, int32_t end) {
 #define QUORIX_PLAIN_LABEL(name, kind, change, ends, action) &&PLAIN_##name,
         QUORIX_PLAIN_STEPS(QUORIX_PLAIN_LABEL)
 #undef QUORIX_PLAIN_LABEL
-#define QUORIX_FOLD_LABEL(op, s, t, after) &&FOLD_##op##_##s##_##t##_##after,
-        QUORIX_FOLDS(QUORIX_FOLD_LABEL)
-#undef QUORIX_FOLD_LABEL
-#define QUORIX_ELEMENT_LABEL(index, adjust, scaled, fetch) &&ELEMENT_##index##_##adjust##_##scaled##_##fetch,
-        QUORIX_ELEMENTS(QUORIX_ELEMENT_LABEL)
-#undef QUORIX_ELEMENT_LABEL
-#define QUORIX_STORE_LABEL(t, cells) &&STORE_##t##_##cells,
-        QUORIX_STORES(QUORIX_STORE_LABEL)
-#undef QUORIX_STORE_LABEL
-#define QUORIX_MOVE_LABEL(t) &&MOVE_##t,
-        QUORIX_MOVES(QUORIX_MOVE_LABEL)
-#undef QUORIX_MOVE_LABEL
-        &&FORWORD,
-        &&PUSHVAR,
-        &&POPVAR,
-        &&PUSH2,
-        &&CALL1,
-        &&CALL2,
-        &&RUNEND,
+#define QUORIX_BINARY_LABEL(op, s, t, store) &&BINARY_##op##_##s##_##t##_##store,
+        QUORIX_BINARIES(QUORIX_BINARY_LABEL)
+#undef QUORIX_BINARY_LABEL
+#define QUORIX_COMPARE_LABEL(op, s, t, store) &&COMPARE_##op##_##s##_##t,
+        QUORIX_COMPARES(QUORIX_COMPARE_LABEL)
+#undef QUORIX_COMPARE_LABEL
+#define QUORIX_EQUAL_LABEL(s, t) &&EQUAL_##s##_##t,
+        QUORIX_CELL_OPERANDS(QUORIX_EQUAL_LABEL)
+#undef QUORIX_EQUAL_LABEL
+#define QUORIX_EQUALJUMP_LABEL(s, t) &&EQUALJUMP_##s##_##t,
+        QUORIX_CELL_OPERANDS(QUORIX_EQUALJUMP_LABEL)
+#undef QUORIX_EQUALJUMP_LABEL
+#define QUORIX_BOOLEAN_LABEL(op, s, t) &&BOOLEAN_##op##_##s##_##t,
+        QUORIX_BOOLEANS(QUORIX_BOOLEAN_LABEL)
+#undef QUORIX_BOOLEAN_LABEL
+#define QUORIX_TEST_LABEL(s) &&TEST_##s,
+        QUORIX_TESTS(QUORIX_TEST_LABEL)
+#undef QUORIX_TEST_LABEL
+#define QUORIX_LOAD_LABEL(a, cells) &&LOAD_##a##_##cells,
+        QUORIX_LOADS(QUORIX_LOAD_LABEL)
+#undef QUORIX_LOAD_LABEL
+#define QUORIX_PUT_LABEL(a, cells, v) &&PUT_##a##_##cells##_##v,
+        QUORIX_PUTS(QUORIX_PUT_LABEL)
+#undef QUORIX_PUT_LABEL
+#define QUORIX_SUM_LABEL(a, store) &&SUM_##a##_##store,
+        QUORIX_SUMS(QUORIX_SUM_LABEL)
+#undef QUORIX_SUM_LABEL
+#define QUORIX_SET_LABEL(cells, v) &&SET_##cells##_##v,
+        QUORIX_SETS(QUORIX_SET_LABEL)
+#undef QUORIX_SET_LABEL
+        &&FETCH_1, &&FETCH_2, &&PICK, &&LOOPFOR, &&LOOPJUMP, &&RUNEND, &&FLUSH, &&GOTO, &&RUNEND,
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
     const Step* st = nullptr;
-    const Step* first = nullptr;  // the running run's first step, and its address
-    int32_t start = 0;
+    const Run* running = nullptr;
     int16_t* t0 = nullptr;
-    int32_t s0 = 0, frame = 0;
+    int32_t s0 = 0;
     uint64_t drops = 0;
+    Frame f;
+    Guard g{};
+    // A loop's rounds went on without writing the run's stack cells: they
+    // are those of the run's final flush.
+    bool rounds = false;
 
 next_run:
+    rounds = false;
     if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end)) return r;
     QUORIX_TRACE_ENTRY();
     {
         Run* run = table[r.pc].get();
         if (QUORIX_UNLIKELY(!run)) run = translate_run(r.pc, end, LABELS);
         s0 = r.sp;
-        frame = r.mp + 1;
         if (QUORIX_UNLIKELY(run->floor != floor)) run->prepare(floor);
-        if (QUORIX_UNLIKELY(static_cast<uint32_t>(s0) - static_cast<uint32_t>(run->s0min) > run->s0span ||
-                            static_cast<uint32_t>(frame) - static_cast<uint32_t>(run->fmin) > run->fspan ||
-                            frame - s0 < run->farneed)) {
-            leave(*run, s0, floor);
+        if (QUORIX_UNLIKELY(static_cast<uint32_t>(s0) - static_cast<uint32_t>(run->s0min) > run->s0span)) {
+            leave(*run, s0, floor, STACK);
+            return r;
+        }
+        if (QUORIX_UNLIKELY(!walk(*run, f, r.mp, g))) {
+            leave(*run, s0, floor, CHAIN);
+            return r;
+        }
+        if (QUORIX_UNLIKELY(!frames_fit(*run, f, end, s0 + run->high, g))) {
+            leave(*run, s0, floor, FRAME);
             return r;
         }
         // Within the store now: S0 lies between FLOOR and the store's end,
-        // and so do the cells the folded steps touch.
+        // and so do the cells the steps touch.
         t0 = M.STORE.data() + s0;
+        g.slotlow = s0 + run->low;
+        g.slothigh = s0 + run->high;
         drops = RUNS.drops;
-        start = run->start;
-        first = run->steps.data();
-        st = first;
+        running = run;
+        st = run->steps.data();
         QUORIX_TO_STEP;
     }
 
-#define X0 st->x[0]
-#define X1 st->x[1]
+// Leaves the run by its exit E: the cells it holds written.
+#define QUORIX_LEAVE(e)                                                   \
+    do {                                                                  \
+        const Exit& x = running->exits[static_cast<size_t>(e)];           \
+        if (rounds) write_back(running->flushes[static_cast<size_t>(running->final)], f, t0); \
+        write_back(running->flushes[static_cast<size_t>(x.flush)], f, t0); \
+        QUORIX_COUNT(fallbacks, x.why);                                   \
+        r.pc = x.pc;                                                      \
+        r.sp = s0 + x.depth;                                              \
+        if (x.why == JUMP) goto next_run;                                 \
+        return r;                                                         \
+    } while (0)
+
+#define X0 st->x0
+#define X1 st->x1
 #define QUORIX_ENDS_GOES \
     ++st;                \
     QUORIX_TO_STEP;
-#define QUORIX_ENDS_STORES                        \
-    ++st;                                         \
-    if (QUORIX_UNLIKELY(RUNS.drops != drops)) {   \
-        QUORIX_COUNT(fallbacks, CODE);            \
-        r.pc = st->pc;                            \
-        r.sp = s0 + st->depth;                    \
-        goto next_run;                            \
-    }                                             \
-    QUORIX_TO_STEP;
-#define QUORIX_ENDS_BRANCHES      \
-    ++st;                         \
-    if (r.pc != st->pc) goto next_run; \
+// A plain step that stored may have written among the code or a link the
+// run's bases were reached by: the run is left after it.
+#define QUORIX_ENDS_STORES                                                   \
+    if (QUORIX_UNLIKELY(RUNS.drops != drops || running->bases > 1)) {        \
+        QUORIX_COUNT(fallbacks, CODE);                                       \
+        r.pc = st->resume;                                                   \
+        r.sp = s0 + st->resumedepth;                                         \
+        goto next_run;                                                       \
+    }                                                                        \
+    ++st;                                                                    \
     QUORIX_TO_STEP;
 #define QUORIX_ENDS_JUMPS goto next_run;
-// A loop's jump back to the start of its own run, SP as it was there: the
-// run's start test holds as it did.
-#define QUORIX_ENDS_LOOPS                                                 \
-    if (r.pc == start && r.sp == s0 && RUNS.drops == drops) {             \
-        QUORIX_TRACE_ENTRY();                                             \
-        st = first;                                                       \
-        QUORIX_TO_STEP;                                                \
-    }                                                                     \
-    goto next_run;
+#define QUORIX_ENDS_LOOPS goto next_run;
 #define QUORIX_PLAIN_HANDLER(name, kind, change, ends, action) \
     PLAIN_##name:                                          \
     QUORIX_COUNT(steps, PLAIN_##name);                     \
@@ -937,127 +1578,178 @@ next_run:
 #undef X0
 #undef X1
 
-#define QUORIX_FOLD_END_NONE(name, go) \
-    (void)(go);                        \
-    ++st;                              \
+#define QUORIX_NEXT \
+    ++st;           \
     QUORIX_TO_STEP;
-#define QUORIX_FOLD_END_STORE QUORIX_FOLD_END_NONE
-#define QUORIX_FOLD_END_JUMP(name, go)                                   \
-    if (go) {                                                            \
-        r.pc = st->x[2];                                                 \
-        r.sp = s0 + st->depth - 2 * pushes(fold_row(name).s, fold_row(name).t) + 4; \
-        goto next_run;                                                   \
-    }                                                                    \
-    ++st;                                                                \
-    QUORIX_TO_STEP;
-#define QUORIX_FOLD_END_NOTJUMP QUORIX_FOLD_END_JUMP
-#define QUORIX_FOLD_HANDLER(op, s, t, after)                             \
-    FOLD_##op##_##s##_##t##_##after:                                     \
-    QUORIX_COUNT(steps, FOLD_##op##_##s##_##t##_##after);                \
-    QUORIX_FOLD_END_##after(FOLD_##op##_##s##_##t##_##after,             \
-                            (fold<sc::op, From::s, From::t, After::after>(*st, t0, frame)))
-    QUORIX_FOLDS(QUORIX_FOLD_HANDLER)
-#undef QUORIX_FOLD_HANDLER
-#undef QUORIX_FOLD_END_NONE
-#undef QUORIX_FOLD_END_STORE
-#undef QUORIX_FOLD_END_JUMP
-#undef QUORIX_FOLD_END_NOTJUMP
 
-// A fetch or store that would fail, or reach the code: the plain cycle
-// runs it, from where the plain steps before it leave the store.
-#define QUORIX_OR_LEAVE(test)                   \
-    if (QUORIX_UNLIKELY(!(test))) {             \
-        QUORIX_COUNT(fallbacks, FAIL);          \
-        r.pc = st->at;                          \
-        r.sp = s0 + st->atdepth;                \
-        return r;                                 \
-    }                                           \
-    ++st;                                       \
-    QUORIX_TO_STEP;
-#define QUORIX_ELEMENT_HANDLER(index, adjust, scaled, fetch)                                          \
-    ELEMENT_##index##_##adjust##_##scaled##_##fetch:                                                  \
-    QUORIX_COUNT(steps, ELEMENT_##index##_##adjust##_##scaled##_##fetch);                             \
-    QUORIX_OR_LEAVE((element<Index::index, Adjust::adjust, scaled, Fetch::fetch>(*st, t0, frame)))
-    QUORIX_ELEMENTS(QUORIX_ELEMENT_HANDLER)
-#undef QUORIX_ELEMENT_HANDLER
-#define QUORIX_STORE_HANDLER(t, cells)                             \
-    STORE_##t##_##cells:                                           \
-    QUORIX_COUNT(steps, STORE_##t##_##cells);                      \
-    QUORIX_OR_LEAVE((store<From::t, cells>(*st, t0, frame)))
-    QUORIX_STORES(QUORIX_STORE_HANDLER)
-#undef QUORIX_STORE_HANDLER
-#undef QUORIX_OR_LEAVE
-#define QUORIX_MOVE_HANDLER(t)                    \
-    MOVE_##t:                                     \
-    QUORIX_COUNT(steps, MOVE_##t);                \
-    move<From::t>(*st, t0, frame);          \
-    ++st;                                         \
-    QUORIX_TO_STEP;
-    QUORIX_MOVES(QUORIX_MOVE_HANDLER)
-#undef QUORIX_MOVE_HANDLER
+#define QUORIX_BINARY_HANDLER(op, s, t, kept)                                                     \
+    BINARY_##op##_##s##_##t##_##kept : {                                                           \
+        QUORIX_COUNT(steps, BINARY_##op##_##s##_##t##_##kept);                                    \
+        if constexpr ((sc::op == sc::DVI || sc::op == sc::MOD) && W::t != W::CONST)                  \
+            if (QUORIX_UNLIKELY(word_in<W::t>(f, st->ta, st->tk, st->tc) == 0)) QUORIX_LEAVE(st->exit); \
+        int32_t v = binary_of<sc::op, W::s, W::t>(*st, f);                                         \
+        f.w[st->r] = v;                                                                            \
+        if constexpr (kept) put_cells(&cell(f.base[0] - st->store), halves(v));                   \
+        QUORIX_NEXT                                                                                \
+    }
+    QUORIX_BINARIES(QUORIX_BINARY_HANDLER)
+#undef QUORIX_BINARY_HANDLER
 
-// The common for step first: a started loop on a word variable, as FOR's
-// own first test; the rest is FOR itself.
-FORWORD: {
-    QUORIX_COUNT(steps, FORWORD);
+#define QUORIX_COMPARE_HANDLER(op, s, t, store)                  \
+    COMPARE_##op##_##s##_##t : {                                 \
+        QUORIX_COUNT(steps, COMPARE_##op##_##s##_##t);           \
+        int32_t v = binary_of<sc::op, W::s, W::t>(*st, f);       \
+        f.w[st->r] = v;                                          \
+        if (v == st->sense) QUORIX_LEAVE(st->exit);              \
+        QUORIX_NEXT                                              \
+    }
+    QUORIX_COMPARES(QUORIX_COMPARE_HANDLER)
+#undef QUORIX_COMPARE_HANDLER
+
+#define QUORIX_EQUAL_HANDLER(s, t)                                                                   \
+    EQUAL_##s##_##t : {                                                                               \
+        QUORIX_COUNT(steps, EQUAL_##s##_##t);                                                        \
+        f.w[st->r] = truth(cells_in<C::s>(f, st->sa, st->sk, st->scells) ==                           \
+                           cells_in<C::t>(f, st->ta, st->tk, st->tcells));                            \
+        QUORIX_NEXT                                                                                  \
+    }                                                                                                \
+    EQUALJUMP_##s##_##t : {                                                                           \
+        QUORIX_COUNT(steps, EQUALJUMP_##s##_##t);                                                    \
+        int32_t v = truth(cells_in<C::s>(f, st->sa, st->sk, st->scells) ==                            \
+                          cells_in<C::t>(f, st->ta, st->tk, st->tcells));                             \
+        f.w[st->r] = v;                                                                              \
+        if (v == st->sense) QUORIX_LEAVE(st->exit);                                                  \
+        QUORIX_NEXT                                                                                  \
+    }
+    QUORIX_CELL_OPERANDS(QUORIX_EQUAL_HANDLER)
+#undef QUORIX_EQUAL_HANDLER
+
+// Only a low cell of 1 is true; the result keeps S's high cell.
+#define QUORIX_BOOLEAN_HANDLER(op, s, t)                                                    \
+    BOOLEAN_##op##_##s##_##t : {                                                            \
+        QUORIX_COUNT(steps, BOOLEAN_##op##_##s##_##t);                                      \
+        uint32_t a = cells_in<C::s>(f, st->sa, 0, 0), b = cells_in<C::t>(f, st->ta, 0, 0);   \
+        int32_t v = sc::op == sc::AND   ? truth(low_cell(a) == 1 && low_cell(b) == 1)         \
+                    : sc::op == sc::IOR ? truth(low_cell(a) == 1 || low_cell(b) == 1)         \
+                                        : truth(low_cell(a) == 0);                           \
+        f.p[st->r] = pack(high_cell(a), v);                                                 \
+        f.w[st->r] = high_cell(a) * 256 + v;                                                \
+        QUORIX_NEXT                                                                         \
+    }
+    QUORIX_BOOLEANS(QUORIX_BOOLEAN_HANDLER)
+#undef QUORIX_BOOLEAN_HANDLER
+
+// False is a low cell of 0.
+#define QUORIX_TEST_HANDLER(s)                                                \
+    TEST_##s : {                                                              \
+        QUORIX_COUNT(steps, TEST_##s);                                        \
+        int32_t v = low_cell(cells_in<C::s>(f, st->sa, 0, 0)) != 0;           \
+        if (v == st->sense) QUORIX_LEAVE(st->exit);                           \
+        QUORIX_NEXT                                                           \
+    }
+    QUORIX_TESTS(QUORIX_TEST_HANDLER)
+#undef QUORIX_TEST_HANDLER
+
+#define QUORIX_LOAD_HANDLER(a, cells)                                        \
+    LOAD_##a##_##cells:                                                      \
+    QUORIX_COUNT(steps, LOAD_##a##_##cells);                                 \
+    if (QUORIX_UNLIKELY(!(load<A::a, cells>(*st, f, g)))) QUORIX_LEAVE(st->exit); \
+    QUORIX_NEXT
+    QUORIX_LOADS(QUORIX_LOAD_HANDLER)
+#undef QUORIX_LOAD_HANDLER
+
+#define QUORIX_PUT_HANDLER(a, cells, v)                                              \
+    PUT_##a##_##cells##_##v:                                                         \
+    QUORIX_COUNT(steps, PUT_##a##_##cells##_##v);                                    \
+    if (QUORIX_UNLIKELY(!(put<A::a, cells, C::v>(*st, f, g)))) QUORIX_LEAVE(st->exit); \
+    QUORIX_NEXT
+    QUORIX_PUTS(QUORIX_PUT_HANDLER)
+#undef QUORIX_PUT_HANDLER
+
+#define QUORIX_SUM_HANDLER(a, kept)                                                     \
+    SUM_##a##_##kept : {                                                                \
+        QUORIX_COUNT(steps, SUM_##a##_##kept);                                          \
+        int32_t v = sum_of<A::a>(*st, f);                                                \
+        f.w[st->r] = v;                                                                  \
+        if constexpr (kept) put_cells(&cell(f.base[0] - st->store), halves(v));         \
+        QUORIX_NEXT                                                                      \
+    }
+    QUORIX_SUMS(QUORIX_SUM_HANDLER)
+#undef QUORIX_SUM_HANDLER
+
+#define QUORIX_SET_HANDLER(cells, v)           \
+    SET_##cells##_##v:                         \
+    QUORIX_COUNT(steps, SET_##cells##_##v);    \
+    set<cells, C::v>(*st, f);                  \
+    QUORIX_NEXT
+    QUORIX_SETS(QUORIX_SET_HANDLER)
+#undef QUORIX_SET_HANDLER
+
+FETCH_1 : {
+    QUORIX_COUNT(steps, FETCH_1);
+    int32_t c = cell(f.base[st->sk] - st->sa);
+    f.p[st->r] = pack(0, c);
+    f.w[st->r] = c;
+    QUORIX_NEXT
+}
+FETCH_2 : {
+    QUORIX_COUNT(steps, FETCH_2);
+    uint32_t c = cells_from(&cell(f.base[st->sk] - st->sa));
+    f.p[st->r] = c;
+    f.w[st->r] = join(c);
+    QUORIX_NEXT
+}
+PICK : {
+    QUORIX_COUNT(steps, PICK);
+    uint32_t c = cells_from(t0 + st->sa);
+    f.p[st->r] = c;
+    f.w[st->r] = join(c);
+    QUORIX_NEXT
+}
+// Round again: a started loop on a word variable, stored as FOR itself
+// stores it, but where no step of the run reads it.
+LOOPFOR : {
+    QUORIX_COUNT(steps, LOOPFOR);
     const int16_t* words = t0 + st->depth + 1;
     int32_t mode = words[0];
-    int32_t a = words[7] * 256 + words[6];
-    if ((mode | sc::FORDOWNTO) == (sc::FORWORDVARIABLE | sc::FORDOWNTO) && words[1] != 0 &&
-        static_cast<uint32_t>(a) <= static_cast<uint32_t>(MAXSTORE - 1) && a >= M.code_guard) {
-        int32_t current = cut16(word_in(&cell(a)));
-        if (current != words[3] * 256 + words[2]) {
-            put_in(&cell(a), cut16(mode == sc::FORWORDVARIABLE ? current + 1 : current - 1));
-            r.pc = st->x[0];
-            r.sp = s0 + st->depth;
-        } else {
-            r.pc = st->pc + 3;
-            r.sp = s0 + st->depth + 8;
+    if (QUORIX_AGAIN_ALLOWED && (mode | sc::FORDOWNTO) == (sc::FORWORDVARIABLE | sc::FORDOWNTO) && words[1] != 0) {
+        int32_t a = words[7] * 256 + words[6];
+        if (static_cast<uint32_t>(a) <= static_cast<uint32_t>(MAXSTORE - 1) && a >= M.code_guard && !g.meets(a, 2)) {
+            int32_t current = cut16(join(cells_from(&cell(a))));
+            if (current != words[3] * 256 + words[2]) {
+                put_cells(&cell(a), halves(cut16(mode == sc::FORWORDVARIABLE ? current + 1 : current - 1)));
+                QUORIX_COUNT(steps, AGAIN);
+                rounds = true;
+                st = running->steps.data();
+                QUORIX_TO_STEP;
+            }
         }
-    } else {
-        r.pc = st->pc;
-        r.sp = s0 + st->depth;
-        FOR(r, st->x[0]);
     }
-    QUORIX_ENDS_LOOPS
-}
-
-PUSHVAR:
-    QUORIX_COUNT(steps, PUSHVAR);
-    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
-    ++st;
-    QUORIX_TO_STEP;
-POPVAR: {
-    QUORIX_COUNT(steps, POPVAR);
-    const int16_t* top = t0 + st->depth + 1;
-    int16_t* c = &cell(frame - st->x[0]);
-    c[0] = top[0];
-    c[1] = top[1];
-    ++st;
-    QUORIX_TO_STEP;
-}
-
-PUSH2:
-    QUORIX_COUNT(steps, PUSH2);
-    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
-    load_into(t0 + st->depth - 3, &cell(frame - st->x[1]));
-    ++st;
-    QUORIX_TO_STEP;
-
-CALL1:
-    QUORIX_COUNT(steps, CALL1);
-    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
-    goto call;
-CALL2:
-    QUORIX_COUNT(steps, CALL2);
-    load_into(t0 + st->depth - 1, &cell(frame - st->x[0]));
-    load_into(t0 + st->depth - 3, &cell(frame - st->x[1]));
-call:
-    r.pc = st->at;
-    r.sp = s0 + st->atdepth;
-    CUP1(r, st->x[2]);
+    write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
+    r.pc = st->pc;
+    r.sp = s0 + st->depth;
+    FOR(r, st->x0);
     goto next_run;
-
+}
+LOOPJUMP:
+    QUORIX_COUNT(steps, LOOPJUMP);
+    if (QUORIX_AGAIN_ALLOWED) {
+        QUORIX_COUNT(steps, AGAIN);
+        rounds = true;
+        st = running->steps.data();
+        QUORIX_TO_STEP;
+    }
+    write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
+    r.pc = st->x0;
+    r.sp = s0 + st->depth;
+    goto next_run;
+FLUSH:
+    QUORIX_COUNT(steps, FLUSH);
+    write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
+    QUORIX_NEXT
+GOTO:
+    QUORIX_COUNT(steps, GOTO);
+    QUORIX_LEAVE(st->exit);
 RUNEND:
     QUORIX_COUNT(steps, RUNEND);
     r.pc = st->pc;
@@ -1067,6 +1759,8 @@ RUNEND:
 to_step:
     goto* st->handler;
 #endif
+#undef QUORIX_NEXT
+#undef QUORIX_LEAVE
 #undef QUORIX_TO_STEP
 #undef QUORIX_ENDS_GOES
 #undef QUORIX_ENDS_STORES

@@ -85,13 +85,13 @@ struct End {
     std::string output;
     Where at;
 };
-End run(const std::string& obp, bool translated) {
+End run(const std::string& obp, bool translated, bool watched = true) {
     ConsoleCapture console;
     EXPECT_TRUE(start_program(obp));
     M.translate = translated;
-    if (translated)
+    if (translated && watched)
         M.before_entry = stop_translated;
-    else
+    else if (!translated)
         M.before_instruction = find_in_plain;
     int code = run_end_code(RUN);
     M.before_entry = nullptr;
@@ -115,6 +115,11 @@ void both_ways(const std::string& obp) {
         << "the plain run never stood where the translated run stood before its run at PC "
         << TRACE.stops[TRACE.found].pc << " (stop " << TRACE.found << ")";
     if (TRACE.cut) return;
+    // Unwatched, a loop goes round within its run: only the end is seen.
+    End unwatched = run(obp, true, false);
+    EXPECT_EQ(unwatched.code, plain.code);
+    EXPECT_EQ(unwatched.output, plain.output);
+    EXPECT_EQ(unwatched.at.whole, plain.at.whole) << "the unwatched run ends with a different store";
     EXPECT_EQ(translated.code, plain.code);
     EXPECT_EQ(translated.output, plain.output);
     EXPECT_EQ(translated.at.whole, plain.at.whole) << "the runs end with different stores";
@@ -176,97 +181,164 @@ int opcode(const std::string& name) {
     ADD_FAILURE() << name;
     return 0;
 }
-// A word pushed the way a folded step takes it: VARIABLE, CONSTANT (never
-// 0), or SLOT (a value that no rule takes as a push or an adjustment).
-void push(Code& c, tr::From from, int d, std::mt19937& random) {
-    if (from == tr::From::VARIABLE) {
-        c << LOD20 << d;
-    } else if (from == tr::From::CONSTANT) {
+// ---- the translated steps' fixtures, from the table ---------------------
+
+// A word pushed as an operand of the given mode: a frame variable, a
+// constant (never 0), or a word computed into a slot (a sum of two
+// variables, which no sum with another operand takes).
+enum class Push { VAR, CONST, SLOT, PAIR };
+void push(Code& c, Push mode, int d, std::mt19937& random) {
+    switch (mode) {
+    case Push::VAR: c << LOD20 << d; break;
+    case Push::CONST: {
         int v = 1 + static_cast<int>(random() % 300);
         if (random() % 2)
             c << sc::LDC << v / 256 << v % 256;
         else
             c << static_cast<int>(1 + random() % 15);  // LDCIS
-    } else {
-        c << LOD20 << d << sc::NGI;
+        break;
+    }
+    case Push::SLOT: c << LOD20 << d << LOD20 << d + 6 << sc::ADI; break;  // d + 6: a word no fixture sets
+    case Push::PAIR: c << LOD10 << d; break;  // one cell, loaded into a slot
     }
 }
+Push of(tr::W w) { return w == tr::W::VAR ? Push::VAR : w == tr::W::CONST ? Push::CONST : Push::SLOT; }
+Push of(tr::C cmode) {
+    return cmode == tr::C::VAR ? Push::VAR : cmode == tr::C::CONST ? Push::CONST : cmode == tr::C::PAIR ? Push::PAIR : Push::SLOT;
+}
 
-// ---- the folded steps' fixtures, from the table --------------------------
-
-struct FoldCase {
+struct WordCase {
     std::string op;
-    tr::From s, t;
-    tr::After after;
+    tr::W s, t;
+    bool store, jump;
 };
-const std::vector<FoldCase> FOLDCASES = {
-#define QUORIX_FOLD_CASE(op, s, t, after) {#op, tr::From::s, tr::From::t, tr::After::after},
-    QUORIX_FOLDS(QUORIX_FOLD_CASE)
-#undef QUORIX_FOLD_CASE
+const std::vector<WordCase> WORDCASES = {
+#define QUORIX_BINARY_CASE(op, s, t, store) {#op, tr::W::s, tr::W::t, store, false},
+    QUORIX_BINARIES(QUORIX_BINARY_CASE)
+#undef QUORIX_BINARY_CASE
+#define QUORIX_COMPARE_CASE(op, s, t, store) {#op, tr::W::s, tr::W::t, false, true},
+    QUORIX_COMPARES(QUORIX_COMPARE_CASE)
+#undef QUORIX_COMPARE_CASE
 };
-std::vector<int> fold_fixture(const FoldCase& f, std::mt19937& random) {
+// S op T, then stored, or jumped on, or one added and stored.
+std::vector<int> word_fixture(const WordCase& w, std::mt19937& random) {
     Code c = prologue(random);
-    push(c, f.s, A, random);
-    push(c, f.t, B, random);
-    c << opcode(f.op);
-    if (f.after == tr::After::STORE) {
-        c << STR20 << C;
-    } else if (f.after == tr::After::NONE) {
-        c << sc::INC1 << STR20 << C;
-    } else {
-        if (f.after == tr::After::NOTJUMP) c << sc::NOT;
+    Push s = of(w.s), t = of(w.t);
+    // ADI and SBI of a variable and a slot need a third term to be no sum.
+    push(c, s, A, random);
+    push(c, t, B, random);
+    c << opcode(w.op);
+    if (w.jump) {
         int over = c.jump(sc::FJP);
         c << 1 << STR20 << C;  // LDCIS 1
         c.land(over);
+    } else if (w.store) {
+        c << STR20 << C;
+    } else {
+        c << sc::INC1 << STR20 << C;
     }
     c << sc::RETP;
     return c.bytes;
 }
 
-struct ElementCase {
-    tr::Index index;
-    tr::Adjust adjust;
-    bool scaled;
-    tr::Fetch fetch;
+struct CellCase {
+    tr::C s, t;
 };
-const std::vector<ElementCase> ELEMENTCASES = {
-#define QUORIX_ELEMENT_CASE(index, adjust, scaled, fetch) \
-    {tr::Index::index, tr::Adjust::adjust, tr::scaled, tr::Fetch::fetch},
-    QUORIX_ELEMENTS(QUORIX_ELEMENT_CASE)
-#undef QUORIX_ELEMENT_CASE
+const std::vector<CellCase> CELLCASES = {
+#define QUORIX_CELL_CASE(s, t) {tr::C::s, tr::C::t},
+    QUORIX_CELL_OPERANDS(QUORIX_CELL_CASE)
+#undef QUORIX_CELL_CASE
 };
-// The array's element at A (+ B for an index on the stack), its lower
-// bound 1 or 2 away, its elements one or two cells.
-std::vector<int> element_fixture(const ElementCase& e, std::mt19937& random) {
+std::vector<int> equal_fixture(const CellCase& e, bool jump, std::mt19937& random) {
     Code c = prologue(random);
-    c << LDA0 << 0 << ARRAY;
-    if (random() % 2)
-        c << LOD20 << A;
-    else
-        c << LDA0 << 0 << A << sc::IND2;  // the index as a far variable
-    if (e.index == tr::Index::SLOT) c << LOD20 << B << sc::ADI;
-    if (e.adjust == tr::Adjust::ADD) c << (random() % 2 ? sc::DEC1 : sc::INC1);
-    if (e.adjust == tr::Adjust::CONSTANT) c << 2 << (random() % 2 ? sc::SBI : sc::ADI);  // LDCIS 2
-    if (e.scaled) c << 2 << sc::MPI;
-    c << sc::ADI;
-    if (e.fetch == tr::Fetch::NONE) c << 7 << sc::ST02;  // LDCIS 7
-    if (e.fetch != tr::Fetch::NONE) c << (e.fetch == tr::Fetch::ONE ? sc::IND1 : sc::IND2) << STR20 << C;
+    push(c, of(e.s), A, random);
+    push(c, of(e.t), B, random);
+    c << sc::EQU2;
+    if (jump) {
+        int over = c.jump(sc::FJP);
+        c << 1 << STR20 << C;
+        c.land(over);
+    } else {
+        c << STR20 << C;
+    }
     c << sc::RETP;
     return c.bytes;
 }
 
-std::vector<int> store_fixture(tr::From t, int cells, std::mt19937& random) {
+// The addresses of the loads and stores: the array's address, or a
+// constant one among the code, and index terms of slots (one-cell loads)
+// and variables.
+void address(Code& c, tr::A a, bool array) {
+    if (array && a != tr::A::NONE)
+        c << LDA0 << 0 << ARRAY;
+    else
+        c << sc::LDC << 0 << 7;
+    switch (a) {
+    case tr::A::NONE: break;
+    case tr::A::S: c << LOD10 << A << sc::ADI; break;
+    case tr::A::V: c << LOD20 << A << sc::ADI; break;
+    case tr::A::SS: c << LOD10 << A << sc::ADI << LOD10 << B << sc::ADI; break;
+    case tr::A::SV: c << LOD10 << A << sc::ADI << LOD20 << B << sc::ADI; break;
+    case tr::A::VV: c << LOD20 << A << sc::ADI << LOD20 << B << sc::ADI; break;
+    }
+}
+std::vector<int> load_fixture(tr::A a, int cells, std::mt19937& random) {
     Code c = prologue(random);
-    c << LDA0 << 0 << ARRAY;
-    push(c, t, C, random);
+    address(c, a, random() % 2 != 0);
+    c << (cells == 1 ? sc::IND1 : sc::IND2) << STR20 << C << sc::RETP;
+    return c.bytes;
+}
+std::vector<int> put_fixture(tr::A a, int cells, tr::C v, std::mt19937& random) {
+    Code c = prologue(random);
+    address(c, a, true);  // NONE: among the code, where the plain cycle stores
+    push(c, of(v), C, random);
     c << (cells == 1 ? sc::STO1 : sc::ST02) << sc::RETP;
     return c.bytes;
 }
-
-std::vector<int> move_fixture(tr::From t, std::mt19937& random) {
+std::vector<int> sum_fixture(tr::A a, bool store, std::mt19937& random) {
     Code c = prologue(random);
-    push(c, t, C, random);
-    c << STR20 << A << sc::RETP;
+    address(c, a, random() % 2 != 0);
+    if (store)
+        c << STR20 << C;  // the address as a word, stored
+    else
+        c << LDA0 << 0 << A << sc::EQU2 << STR20 << C;
+    c << sc::RETP;
+    return c.bytes;
+}
+std::vector<int> set_fixture(int cells, tr::C v, std::mt19937& random) {
+    Code c = prologue(random);
+    push(c, of(v), A, random);
+    c << (cells == 1 ? STR10 : STR20) << C << sc::RETP;
+    return c.bytes;
+}
+// AND, IOR and NOT of truths and loaded cells, and jumps on them.
+std::vector<int> boolean_fixture(std::mt19937& random) {
+    Code c = prologue(random);
+    auto truthful = [&](bool loaded) {
+        if (loaded)
+            c << LOD10 << A;
+        else
+            c << LOD20 << A << LOD20 << B << sc::LES2;
+    };
+    for (int op : {sc::AND, sc::IOR})
+        for (bool s : {false, true})
+            for (bool t : {false, true}) {
+                truthful(s);
+                truthful(t);
+                c << op << STR20 << C;
+            }
+    c << LOD20 << A << sc::INC1 << sc::NOT << STR20 << C;  // NOT of a word
+    c << LOD10 << A << sc::NOT << STR20 << C;              // of a cell
+    c << 1 << 0 << sc::AND << 0 << 1 << sc::IOR << sc::NOT << STR20 << C;  // of constants
+    int over = c.jump(sc::FJP);  // on a loaded cell: LOD1 A
+    c.bytes.insert(c.bytes.end() - 3, {LOD10, A});
+    c << 1 << STR20 << C;
+    c.land(over);
+    c << LOD20 << A << sc::INC1;
+    int again = c.jump(sc::FJP);  // on a word
+    c << 2 << STR20 << C;
+    c.land(again);
+    c << sc::RETP;
     return c.bytes;
 }
 
@@ -573,18 +645,33 @@ std::vector<int> call_beyond_the_table(int procedure) {
     return {sc::ENT, 0, 20, sc::MST0, LOD20, A, LOD20, B, sc::CUP1, procedure, sc::RETP};
 }
 
+// Stores into the frame's links (left to the plain handlers), an address
+// reached through the links so changed, and divisions by a constant 0.
+std::vector<int> links_and_zero(int op) {
+    return {sc::ENT, 0, 20, 5, STR10, 1, sc::LDC, 1, 2, STR20, 2, sc::LDAS + 1, 8, STR20, A,
+            LOD20, A, 0, op, sc::RETP};
+}
+
 TEST(Translation, EveryStepAndFallBackAgreesWithThePlainCycle) {
     tr::COUNTS = tr::Counts{};
     std::mt19937 random(21);
-    for (const FoldCase& f : FOLDCASES) {
-        SCOPED_TRACE(f.op);
-        both_ways(object(fold_fixture(f, random)));
+    for (const WordCase& w : WORDCASES) {
+        SCOPED_TRACE(w.op);
+        both_ways(object(word_fixture(w, random)));
     }
-    for (const ElementCase& e : ELEMENTCASES) both_ways(object(element_fixture(e, random)));
-    for (tr::From t : {tr::From::VARIABLE, tr::From::CONSTANT}) {
-        for (int cells : {1, 2}) both_ways(object(store_fixture(t, cells, random)));
-        both_ways(object(move_fixture(t, random)));
+    for (const CellCase& e : CELLCASES)
+        for (bool jump : {false, true}) both_ways(object(equal_fixture(e, jump, random)));
+    for (tr::A a : {tr::A::NONE, tr::A::S, tr::A::V, tr::A::SS, tr::A::SV, tr::A::VV}) {
+        for (int cells : {1, 2}) {
+            both_ways(object(load_fixture(a, cells, random)));
+            for (tr::C v : {tr::C::WORD, tr::C::PAIR, tr::C::CONST}) both_ways(object(put_fixture(a, cells, v, random)));
+        }
+        for (bool store : {false, true}) both_ways(object(sum_fixture(a, store, random)));
     }
+    for (int cells : {1, 2})
+        for (tr::C v : {tr::C::WORD, tr::C::PAIR, tr::C::VAR, tr::C::CONST}) both_ways(object(set_fixture(cells, v, random)));
+    both_ways(object(boolean_fixture(random)));
+    for (int op : {sc::DVI, sc::MOD}) both_ways(object(links_and_zero(op)));
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         std::mt19937 r(seed);
         SCOPED_TRACE("random run " + std::to_string(seed));
