@@ -171,34 +171,25 @@ struct Value {
     }
 };
 
-// The cells written back into the store: words of two cells whose value is
-// a slot's word or pair, constants, values computed when written, and
-// single cells (a half of a value).
+// The cells written back into the store, by kind, each kind's entries
+// together: words of two cells from a slot's word or pair, constants, frame
+// addresses (K + CB * base KB), frame words, sums of one slot's or frame
+// word's multiple (K + M * it), and values computed in full as they are
+// written (whole, or one half: HALF 0 low, 1 high).
 struct Flush {
-    struct Cell {
+    enum Is : uint8_t { WORD, PAIR, CONSTANT, ADDRESS, VARIABLE, SLOTSUM, VARIABLESUM, KINDS };
+    struct Entry {
         int32_t offset;
-        int32_t slot;
-    };
-    struct Constant {
-        int32_t offset;
-        uint32_t cells;
-    };
-    // A frame address (K + CB * base KB) and a frame word.
-    struct Address {
-        int32_t offset, K, kb, cb;
-    };
-    struct Variable {
-        int32_t offset, k, d;
+        int32_t a = 0, b = 0, c = 0;
+        uint32_t cells = 0;
     };
     struct Lazy {
         int32_t offset;
         Value v;
-        int32_t half;  // -1: both cells; 0 low, 1 high
+        int32_t half;  // -1: both cells
     };
-    std::vector<Cell> words, pairs;
-    std::vector<Constant> constants;
-    std::vector<Address> addresses;
-    std::vector<Variable> variables;
+    std::vector<Entry> entries;   // by kind
+    uint16_t ends[KINDS] = {};    // each kind's end in ENTRIES
     std::vector<Lazy> lazies;
 };
 
@@ -231,22 +222,23 @@ struct Step {
 };
 
 struct Run {
-    int32_t start = 0, end = 0;
-    std::vector<Step> steps;
-    std::vector<Flush> flushes;
-    std::vector<Exit> exits;
-    // The lowest and highest SP offsets after any instruction, and of the
-    // stack cells it holds or reads.
-    int32_t lowest = 0, highest = 0, low = 0, high = 0;
+    // What the start test reads first.  The start test of S0 for the stack
+    // floor FLOOR: from S0MIN, S0SPAN on.
+    int32_t floor = INT32_MIN, s0min = 0;
+    uint32_t s0span = 0;
     // Its bases: 0 the own frame's, then outer levels; for each, the cells
     // its variables lie in, from base + first to base + last.
     int32_t bases = 1;
-    int32_t level[MOSTBASES] = {0, 0, 0, 0};
     bool used[MOSTBASES] = {false, false, false, false};
     int32_t first[MOSTBASES] = {0, 0, 0, 0}, last[MOSTBASES] = {0, 0, 0, 0};
-    // The start test of S0 for the stack floor FLOOR: from S0MIN, S0SPAN on.
-    int32_t floor = INT32_MIN, s0min = 0;
-    uint32_t s0span = 0;
+    // The lowest and highest SP offsets after any instruction, and of the
+    // stack cells it holds or reads.
+    int32_t lowest = 0, highest = 0, low = 0, high = 0;
+    std::vector<Step> steps;
+    int32_t level[MOSTBASES] = {0, 0, 0, 0};
+    int32_t start = 0, end = 0;
+    std::vector<Flush> flushes;
+    std::vector<Exit> exits;
     bool plain = false;  // the first instruction is for the plain cycle
     int32_t final = 0;   // the flush of a loop's end, while its rounds go on
     void prepare(int32_t stack_floor) {
@@ -669,6 +661,7 @@ A Translator::address_operand(Value v, Step& st) {
 // The cells held now, as the plain cycle has them: what a flush writes.
 int32_t Translator::snapshot() {
     Flush f;
+    std::vector<Flush::Entry> by[Flush::KINDS];
     std::vector<int32_t> offsets = dirty_;
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
@@ -684,16 +677,35 @@ int32_t Translator::snapshot() {
             continue;
         }
         ++i;
-        if (v.kind == Kind::SLOT)
-            (v.pair ? f.pairs : f.words).push_back({o, v.slot});
-        else if (v.constant())
-            f.constants.push_back({o, v.constant_cells()});
-        else if (v.kind == Kind::SUM && v.terms == 0)
-            f.addresses.push_back({o, v.K, v.kb, v.cb});
-        else if (v.kind == Kind::VAR && v.cells == 2)
-            f.variables.push_back({o, v.k, v.d});
-        else
+        Flush::Entry e{o};
+        if (v.kind == Kind::SLOT) {
+            e.a = v.slot;
+            by[v.pair ? Flush::PAIR : Flush::WORD].push_back(e);
+        } else if (v.constant()) {
+            e.cells = v.constant_cells();
+            by[Flush::CONSTANT].push_back(e);
+        } else if (v.kind == Kind::SUM && v.terms == 0) {
+            e.a = v.K;
+            e.b = v.kb;
+            e.c = v.cb;
+            by[Flush::ADDRESS].push_back(e);
+        } else if (v.kind == Kind::VAR && v.cells == 2) {
+            e.a = v.d;
+            e.b = v.k;
+            by[Flush::VARIABLE].push_back(e);
+        } else if (v.kind == Kind::SUM && v.terms == 1 && v.cb == 0) {
+            e.a = v.t[0].a;
+            e.b = v.t[0].k;
+            e.c = v.K;
+            e.cells = static_cast<uint32_t>(v.t[0].m);
+            by[v.t[0].var ? Flush::VARIABLESUM : Flush::SLOTSUM].push_back(e);
+        } else {
             f.lazies.push_back({o, v, -1});
+        }
+    }
+    for (int32_t k = 0; k < Flush::KINDS; ++k) {
+        f.entries.insert(f.entries.end(), by[k].begin(), by[k].end());
+        f.ends[k] = static_cast<uint16_t>(f.entries.size());
     }
     run_.flushes.push_back(std::move(f));
     return static_cast<int32_t>(run_.flushes.size()) - 1;
@@ -1056,7 +1068,7 @@ void Translator::loop(int32_t kind, int16_t target) {
 
 void Translator::translate(int32_t p) {
     run_.start = p;
-    int32_t q = p;
+    int32_t q = p, reach = p;
     bool ended = false;
     for (int32_t n = 0; n < MOSTINSTRUCTIONS && !ended; ++n) {
         int32_t cells = cells_at(q, end_);
@@ -1068,6 +1080,7 @@ void Translator::translate(int32_t p) {
         int32_t before = depth_;
         size_t steps = run_.steps.size();
         bool taken = true;
+        int32_t follow = -1;
         int32_t group = kind >= OUTERFRAME && kind < NOGROUP ? kind - OUTERFRAME
                         : kind >= OWNFRAME && kind < OUTERFRAME ? kind - OWNFRAME
                                                                 : -1;
@@ -1150,8 +1163,15 @@ void Translator::translate(int32_t p) {
             case sc::IND2: fetch(2); break;
             case sc::STO1: store_indirect(1); break;
             case sc::ST02: store_indirect(2); break;
-            case sc::FOR:
-            case sc::UJP: loop(kind, x[0]); break;
+            case sc::UJP:
+                // A jump forward within reach: the run goes on there.
+                if (x[0] > q && x[0] < end_ && x[0] - p < MOSTCELLS) {
+                    follow = x[0];
+                    break;
+                }
+                loop(kind, x[0]);
+                break;
+            case sc::FOR: loop(kind, x[0]); break;
             case sc::ENT:
                 if (x[0] < 0 || depth_ - x[0] < -REACH) taken = false;
                 else depth_ -= x[0];
@@ -1173,6 +1193,8 @@ void Translator::translate(int32_t p) {
         run_.lowest = std::min(run_.lowest, depth_);
         run_.highest = std::max(run_.highest, depth_);
         q += cells;
+        reach = std::max(reach, q);
+        if (follow >= 0) q = follow;
         if (run_.steps.size() > steps && run_.steps.back().kind < PLAINSTEPS) {
             run_.steps.back().resume = q;
             run_.steps.back().resumedepth = depth_;
@@ -1183,17 +1205,17 @@ void Translator::translate(int32_t p) {
         if (!run_.steps.empty() && run_.steps.back().kind < PLAINSTEPS) {
             Ends ends = PLAINROWS[run_.steps.back().kind].ends;
             if (ends == Ends::JUMPS || ends == Ends::LOOPS) {
-                run_.end = q;
+                run_.end = reach;
                 return;
             }
         }
         if (!run_.steps.empty() &&
             (run_.steps.back().kind == GOTO || run_.steps.back().kind == LOOPFOR || run_.steps.back().kind == LOOPJUMP)) {
-            run_.end = q;
+            run_.end = reach;
             return;
         }
     }
-    run_.end = q;
+    run_.end = std::max(reach, q);
     run_.plain = q == p;
     flush_all();
     Step& e = emit(RUNEND);
@@ -1226,7 +1248,7 @@ QUORIX_INLINE uint32_t cells_in(const Frame& f, int32_t a, int32_t k, uint32_t c
 
 // A sum: K + CB * base KB + its terms, cut to 16 bits.
 template <A S>
-QUORIX_INLINE int32_t sum_of(const Step& st, const Frame& f) {
+QUORIX_HANDLER int32_t sum_of(const Step& st, const Frame& f) {
     uint32_t v = static_cast<uint32_t>(st.K) + static_cast<uint32_t>(st.cb) * static_cast<uint32_t>(f.base[st.kb]);
     if constexpr (S == A::S || S == A::SS || S == A::SV)
         v += static_cast<uint32_t>(st.m1) * static_cast<uint32_t>(f.w[st.a1]);
@@ -1239,7 +1261,7 @@ QUORIX_INLINE int32_t sum_of(const Step& st, const Frame& f) {
 }
 
 template <int32_t OP, W S, W T>
-QUORIX_INLINE int32_t binary_of(const Step& st, const Frame& f) {
+QUORIX_HANDLER int32_t binary_of(const Step& st, const Frame& f) {
     int32_t s = word_in<S>(f, st.sa, st.sk, st.sc), t = word_in<T>(f, st.ta, st.tk, st.tc);
     if constexpr (OP == sc::ADI) return cut16(s + t);
     if constexpr (OP == sc::SBI) return cut16(s - t);
@@ -1262,7 +1284,7 @@ struct Guard {
 };
 
 template <A S, int32_t CELLS>
-QUORIX_INLINE bool load(const Step& st, Frame& f, const Guard& g) {
+QUORIX_HANDLER bool load(const Step& st, Frame& f, const Guard& g) {
     int32_t a = sum_of<S>(st, f);
     if (QUORIX_UNLIKELY(static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE + 1 - CELLS) ||
                         (a + CELLS - 1 >= g.slotlow && a <= g.slothigh)))
@@ -1280,7 +1302,7 @@ QUORIX_INLINE bool load(const Step& st, Frame& f, const Guard& g) {
 }
 
 template <A S, int32_t CELLS, C V>
-QUORIX_INLINE bool put(const Step& st, Frame& f, const Guard& g) {
+QUORIX_HANDLER bool put(const Step& st, Frame& f, const Guard& g) {
     int32_t a = sum_of<S>(st, f);
     if (QUORIX_UNLIKELY(static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE + 1 - CELLS) ||
                         a < M.code_guard || g.meets(a, CELLS)))
@@ -1294,7 +1316,7 @@ QUORIX_INLINE bool put(const Step& st, Frame& f, const Guard& g) {
 }
 
 template <int32_t CELLS, C V>
-QUORIX_INLINE void set(const Step& st, Frame& f) {
+QUORIX_HANDLER void set(const Step& st, Frame& f) {
     uint32_t v = cells_in<V>(f, st.ta, st.tk, st.tcells);
     int16_t* c = &cell(f.base[0] - st.store);
     c[0] = low_cell(v);
@@ -1318,30 +1340,42 @@ QUORIX_COLD_PATH uint32_t lazy_cells(const Value& v, const Frame& f) {
     return halves(cut16(static_cast<int32_t>(s)));
 }
 
-QUORIX_INLINE void write_back(const Flush& fl, const Frame& f, int16_t* t0) {
-    for (const Flush::Cell& c : fl.words) put_cells(t0 + c.offset, halves(f.w[c.slot]));
-    for (const Flush::Cell& c : fl.pairs) put_cells(t0 + c.offset, f.p[c.slot]);
-    for (const Flush::Constant& c : fl.constants) put_cells(t0 + c.offset, c.cells);
-    for (const Flush::Address& a : fl.addresses)
-        put_cells(t0 + a.offset, halves(cut16(static_cast<int32_t>(
-                                     static_cast<uint32_t>(a.K) +
-                                     static_cast<uint32_t>(a.cb) * static_cast<uint32_t>(f.base[a.kb])))));
-    for (const Flush::Variable& v : fl.variables) put_cells(t0 + v.offset, cells_from(&cell(f.base[v.k] - v.d)));
-    for (const Flush::Lazy& l : fl.lazies) {
-        uint32_t v = lazy_cells(l.v, f);
-        if (l.half < 0)
-            put_cells(t0 + l.offset, v);
-        else
-            t0[l.offset] = l.half == 0 ? low_cell(v) : high_cell(v);
+QUORIX_INLINE int32_t cut_sum(int32_t k, int32_t m, int32_t x) {
+    return cut16(static_cast<int32_t>(static_cast<uint32_t>(k) + static_cast<uint32_t>(m) * static_cast<uint32_t>(x)));
+}
+QUORIX_HANDLER void write_back(const Flush& fl, const Frame& f, int16_t* t0) {
+    const Flush::Entry* e = fl.entries.data();
+    size_t i = 0;
+    for (; i < fl.ends[Flush::WORD]; ++i) put_cells(t0 + e[i].offset, halves(f.w[e[i].a]));
+    for (; i < fl.ends[Flush::PAIR]; ++i) put_cells(t0 + e[i].offset, f.p[e[i].a]);
+    for (; i < fl.ends[Flush::CONSTANT]; ++i) put_cells(t0 + e[i].offset, e[i].cells);
+    for (; i < fl.ends[Flush::ADDRESS]; ++i)
+        put_cells(t0 + e[i].offset, halves(cut_sum(e[i].a, e[i].c, f.base[e[i].b])));
+    for (; i < fl.ends[Flush::VARIABLE]; ++i)
+        put_cells(t0 + e[i].offset, cells_from(&cell(f.base[e[i].b] - e[i].a)));
+    for (; i < fl.ends[Flush::SLOTSUM]; ++i)
+        put_cells(t0 + e[i].offset, halves(cut_sum(e[i].c, static_cast<int32_t>(e[i].cells), f.w[e[i].a])));
+    for (; i < fl.ends[Flush::VARIABLESUM]; ++i)
+        put_cells(t0 + e[i].offset, halves(cut_sum(e[i].c, static_cast<int32_t>(e[i].cells),
+                                                   join(cells_from(&cell(f.base[e[i].b] - e[i].a))))));
+    if (QUORIX_UNLIKELY(!fl.lazies.empty())) {
+        for (const Flush::Lazy& l : fl.lazies) {
+            uint32_t v = lazy_cells(l.v, f);
+            if (l.half < 0)
+                put_cells(t0 + l.offset, v);
+            else
+                t0[l.offset] = l.half == 0 ? low_cell(v) : high_cell(v);
+        }
     }
 }
 
 // The bases of the run's levels: false when a link lies outside the
 // store.  CHAIN: the lowest and highest cell of the links walked.
-QUORIX_INLINE bool walk(const Run& run, Frame& f, int32_t mp, Guard& g) {
+QUORIX_HANDLER bool walk(const Run& run, Frame& f, int32_t mp, Guard& g) {
     f.base[0] = mp + 1;
     g.chainlow = INT32_MAX;
     g.chainhigh = INT32_MIN;
+    if (run.bases == 1) return true;
     for (int32_t k = 1; k < run.bases; ++k) {
         int32_t a = mp;
         for (int32_t l = run.level[k]; l > 0; --l) {
@@ -1358,8 +1392,10 @@ QUORIX_INLINE bool walk(const Run& run, Frame& f, int32_t mp, Guard& g) {
 // The frames' cells the run reads and writes: in the store, above the code
 // and the stack cells, apart from each other and from the links walked
 // (own-frame stores never reach a link: they keep off its displacements).
-QUORIX_INLINE bool frames_fit(const Run& run, const Frame& f, int32_t above, int32_t s0top, const Guard& g) {
+QUORIX_HANDLER bool frames_fit(const Run& run, const Frame& f, int32_t above, int32_t s0top, const Guard& g) {
     int32_t floor = std::max(above, s0top + 1);
+    if (run.bases == 1)
+        return !run.used[0] || (f.base[0] + run.first[0] >= floor && f.base[0] + run.last[0] <= MAXSTORE);
     for (int32_t k = 0; k < run.bases; ++k) {
         if (!run.used[k]) continue;
         int32_t first = f.base[k] + run.first[k], last = f.base[k] + run.last[k];
@@ -1502,6 +1538,7 @@ Registers run(Registers r, int32_t floor, int32_t end) {
     // A loop's rounds went on without writing the run's stack cells: they
     // are those of the run's final flush.
     bool rounds = false;
+    int32_t leaving = 0;  // the exit being taken
 
 next_run:
     rounds = false;
@@ -1536,16 +1573,10 @@ next_run:
     }
 
 // Leaves the run by its exit E: the cells it holds written.
-#define QUORIX_LEAVE(e)                                                   \
-    do {                                                                  \
-        const Exit& x = running->exits[static_cast<size_t>(e)];           \
-        if (rounds) write_back(running->flushes[static_cast<size_t>(running->final)], f, t0); \
-        write_back(running->flushes[static_cast<size_t>(x.flush)], f, t0); \
-        QUORIX_COUNT(fallbacks, x.why);                                   \
-        r.pc = x.pc;                                                      \
-        r.sp = s0 + x.depth;                                              \
-        if (x.why == JUMP) goto next_run;                                 \
-        return r;                                                         \
+#define QUORIX_LEAVE(e) \
+    do {                \
+        leaving = (e);  \
+        goto leave_run; \
     } while (0)
 
 #define X0 st->x0
@@ -1755,6 +1786,17 @@ RUNEND:
     r.pc = st->pc;
     r.sp = s0 + st->depth;
     goto next_run;
+// Leaves the run by its exit LEAVING: the cells it holds written.
+leave_run: {
+    const Exit& x = running->exits[static_cast<size_t>(leaving)];
+    if (rounds) write_back(running->flushes[static_cast<size_t>(running->final)], f, t0);
+    write_back(running->flushes[static_cast<size_t>(x.flush)], f, t0);
+    QUORIX_COUNT(fallbacks, x.why);
+    r.pc = x.pc;
+    r.sp = s0 + x.depth;
+    if (x.why == JUMP) goto next_run;
+    return r;
+}
 #ifdef QUORIX_OUTLINE_HANDLERS
 to_step:
     goto* st->handler;
