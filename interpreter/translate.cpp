@@ -84,7 +84,7 @@ const char* step_name(int32_t kind) {
 #define QUORIX_SET_NAME(cells, v) "STR" #cells " " #v,
         QUORIX_SETS(QUORIX_SET_NAME)
 #undef QUORIX_SET_NAME
-        "FETCH 1", "FETCH 2", "PICK", "FOR again", "UJP again", "round again", "FLUSH", "GOTO", "RUNEND",
+        "FETCH 1", "FETCH 2", "PICK", "FOR again", "UJP again", "round again", "MARK", "CALL", "FLUSH", "GOTO", "RUNEND",
     };
     return NAMES[kind];
 }
@@ -283,7 +283,7 @@ struct StepOf {
 };
 constexpr StepOf STEPOF;
 
-int32_t sp_change(int32_t step, int32_t X0) {
+int32_t sp_change(int32_t step, [[maybe_unused]] int32_t X0) {
     switch (step) {
 #define QUORIX_PLAIN_SP(name, kind, change, ends, action) \
     case PLAIN_##name:                                \
@@ -428,7 +428,26 @@ private:
     bool store_frame(int32_t k, int32_t d, int32_t cells);
     void plain(int32_t step, int16_t x0, int16_t x1);
     void loop(int32_t kind, int16_t target);
+    void mark(int32_t k, int32_t reserved);
 };
+
+// MST0 and MSTN: RESERVED cells for a result, then the static link (base K
+// less 1) and the dynamic link (MP) as words; the return address's cells
+// are left as they are.
+void Translator::mark(int32_t k, int32_t reserved) {
+    depth_ -= reserved;
+    Step& st = emit(MARK);
+    st.sa = depth_;
+    for (int32_t kb : {k, 0}) {
+        Value v;
+        v.kind = Kind::SUM;
+        v.K = -1;
+        v.kb = kb;
+        v.cb = 1;
+        push(add(v));
+    }
+    depth_ -= sc::MARKSIZE - 4;
+}
 
 void Translator::push(int32_t value) {
     at(depth_ - 1) = {value, 0};
@@ -1086,6 +1105,7 @@ void Translator::translate(int32_t p) {
                                                                 : -1;
         int32_t level = kind >= OUTERFRAME && kind < NOGROUP ? x[1] : 0;
         bool based = group == sc::group_of(sc::LDA) || group == sc::group_of(sc::LDAS) || group == sc::group_of(sc::LOD1) ||
+                     group == sc::group_of(sc::MST0) || group == sc::group_of(sc::MSTN) ||
                      group == sc::group_of(sc::LOD2);
         int32_t k = based ? base_of(level) : 0;
         int32_t step = STEPOF.of[kind];
@@ -1119,6 +1139,8 @@ void Translator::translate(int32_t p) {
             constant(0, x[1]);
         } else if (group == sc::group_of(sc::LDA) || group == sc::group_of(sc::LDAS)) {
             frame_address(x[0]);
+        } else if (group == sc::group_of(sc::MST0) || group == sc::group_of(sc::MSTN)) {
+            mark(k, group == sc::group_of(sc::MSTN) ? x[0] : 0);
         } else if (group == sc::group_of(sc::LOD1)) {
             variable(x[0], 1);
         } else if (group == sc::group_of(sc::LOD2)) {
@@ -1172,6 +1194,14 @@ void Translator::translate(int32_t p) {
                 loop(kind, x[0]);
                 break;
             case sc::FOR: loop(kind, x[0]); break;
+            case sc::CUP1: {
+                int32_t final = snapshot();
+                Step& st = emit(CALL);
+                st.x0 = x[0];
+                st.exit = final;
+                forget();
+                break;
+            }
             case sc::ENT:
                 if (x[0] < 0 || depth_ - x[0] < -REACH) taken = false;
                 else depth_ -= x[0];
@@ -1210,7 +1240,8 @@ void Translator::translate(int32_t p) {
             }
         }
         if (!run_.steps.empty() &&
-            (run_.steps.back().kind == GOTO || run_.steps.back().kind == LOOPFOR || run_.steps.back().kind == LOOPJUMP)) {
+            (run_.steps.back().kind == GOTO || run_.steps.back().kind == LOOPFOR || run_.steps.back().kind == LOOPJUMP ||
+             run_.steps.back().kind == CALL)) {
             run_.end = reach;
             return;
         }
@@ -1349,6 +1380,7 @@ QUORIX_HANDLER void write_back(const Flush& fl, const Frame& f, int16_t* t0) {
     for (; i < fl.ends[Flush::WORD]; ++i) put_cells(t0 + e[i].offset, halves(f.w[e[i].a]));
     for (; i < fl.ends[Flush::PAIR]; ++i) put_cells(t0 + e[i].offset, f.p[e[i].a]);
     for (; i < fl.ends[Flush::CONSTANT]; ++i) put_cells(t0 + e[i].offset, e[i].cells);
+    if (i == fl.entries.size() && fl.lazies.empty()) return;
     for (; i < fl.ends[Flush::ADDRESS]; ++i)
         put_cells(t0 + e[i].offset, halves(cut_sum(e[i].a, e[i].c, f.base[e[i].b])));
     for (; i < fl.ends[Flush::VARIABLE]; ++i)
@@ -1525,7 +1557,7 @@ Registers run(Registers r, int32_t floor, int32_t end) {
 #define QUORIX_SET_LABEL(cells, v) &&SET_##cells##_##v,
         QUORIX_SETS(QUORIX_SET_LABEL)
 #undef QUORIX_SET_LABEL
-        &&FETCH_1, &&FETCH_2, &&PICK, &&LOOPFOR, &&LOOPJUMP, &&RUNEND, &&FLUSH, &&GOTO, &&RUNEND,
+        &&FETCH_1, &&FETCH_2, &&PICK, &&LOOPFOR, &&LOOPJUMP, &&RUNEND, &&MARK, &&CALL, &&FLUSH, &&GOTO, &&RUNEND,
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
     const Step* st = nullptr;
@@ -1773,6 +1805,17 @@ LOOPJUMP:
     write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
     r.pc = st->x0;
     r.sp = s0 + st->depth;
+    goto next_run;
+MARK:
+    QUORIX_COUNT(steps, MARK);
+    r.ms = s0 + st->sa;
+    QUORIX_NEXT
+CALL:
+    QUORIX_COUNT(steps, CALL);
+    write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
+    r.pc = st->pc;
+    r.sp = s0 + st->depth;
+    CUP1(r, st->x0);
     goto next_run;
 FLUSH:
     QUORIX_COUNT(steps, FLUSH);

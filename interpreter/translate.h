@@ -66,10 +66,6 @@ enum class A : uint8_t { NONE, S, V, SS, SV, VV };
 // back to its run's start it runs it again at once), and its action on the
 // registers R, with PC and SP the instruction's.
 #define QUORIX_PLAIN_STEPS(X)                                                                          \
-    X(MST0_0, own(sc::MST0), -sc::MARKSIZE, GOES, MST0(r, r.mp + 1))                                   \
-    X(MST0, outer(sc::MST0), -sc::MARKSIZE, GOES, MST0(r, base(r, X1)))                                \
-    X(MSTN_0, own(sc::MSTN), -sc::MARKSIZE - X0, GOES, MSTN(r, r.mp + 1, X0))                          \
-    X(MSTN, outer(sc::MSTN), -sc::MARKSIZE - X0, GOES, MSTN(r, base(r, X1), X0))                       \
     X(STR1_0, own(sc::STR1), 2, STORES, STR1(r, r.mp + 1, X0))                                         \
     X(STR1, outer(sc::STR1), 2, STORES, STR1(r, base(r, X1), X0))                                      \
     X(STR2_0, own(sc::STR2), 2, STORES, STR2(r, r.mp + 1, X0))                                         \
@@ -105,7 +101,6 @@ enum class A : uint8_t { NONE, S, V, SS, SV, VV };
     X(SFA, sc::SFA, 2, GOES, SFA(r))                                                                   \
     X(GFA, sc::GFA, -2, GOES, GFA(r))                                                                  \
     X(MVB, sc::MVB, 4, STORES, need<4>(r, r.pc + 1); MOV(r, code_word(r.pc + 1), code_word(r.pc + 3))) \
-    X(CUP1, sc::CUP1, 0, JUMPS, CUP1(r, X0))                                                          \
     X(FOR, sc::FOR, 0, LOOPS, FOR(r, X0))
 // DVI and MOD are plain steps only for a divisor of 0, AND, IOR and NOT
 // only on a constant, STR1 0 and STR2 0 only on a frame's links.  Every other instruction of the table has no plain step: the
@@ -198,6 +193,10 @@ enum StepKind : int32_t {
     LOOPFOR,
     LOOPJUMP,
     AGAIN,
+    // MST0 and MSTN: the mark's links are held as frame addresses; the step
+    // sets MS.  CALL: CUP1, once the cells held are written.
+    MARK,
+    CALL,
     // The stack cells the run holds written into the store.
     FLUSH,
     // FJP on a constant false: the run goes on at the target.
