@@ -198,6 +198,9 @@ struct Flush {
 struct Exit {
     int32_t pc = 0, depth = 0, flush = 0;
     Fallback why = FAIL;
+    // A jump to the FOR (1) or UJP (2) that takes the loop back to the
+    // run's start, SP as there: the loop goes round at once.
+    int32_t loop = 0;
 };
 
 struct Step {
@@ -240,7 +243,6 @@ struct Run {
     std::vector<Flush> flushes;
     std::vector<Exit> exits;
     bool plain = false;  // the first instruction is for the plain cycle
-    int32_t final = 0;   // the flush of a loop's end, while its rounds go on
     void prepare(int32_t stack_floor) {
         floor = stack_floor;
         s0min = std::max(stack_floor - lowest, -low);
@@ -921,6 +923,18 @@ void Translator::jump_if_false(int32_t target) {
         c = values_[static_cast<size_t>(cv)];
     }
     int32_t e = exit_here(JUMP, target, depth_);
+    if (depth_ == 0 && target < end_ && cells_at(target, end_) > 0) {
+        int32_t kind = 0;
+        int16_t x[2];
+        decode_at(target, kind, x);
+        bool words_free = true;
+        for (int32_t o = 1; o <= 8 && kind == sc::FOR; ++o) {
+            words_free = words_free && at(o).value < 0;
+            touch(o);
+        }
+        if ((kind == sc::FOR || kind == sc::UJP) && x[0] == run_.start && words_free)
+            run_.exits[static_cast<size_t>(e)].loop = kind == sc::FOR ? 1 : 2;
+    }
     if (c.producer == last_step() && c.producer >= 0) {
         Step& p = run_.steps.back();
         if (is_binary(p.kind) && !binary_row(p.kind).store) {
@@ -1064,7 +1078,7 @@ void Translator::plain(int32_t step, int16_t x0, int16_t x1) {
 // frame addresses (a variable or a sum would be read too late), and a run
 // that never reads its stack cells from the store.
 void Translator::loop(int32_t kind, int16_t target) {
-    bool rounds = settled_ && target == run_.start;
+    bool rounds = settled_ && target == run_.start && depth_ == 0;
     if (kind == sc::FOR) {
         for (int32_t o = depth_ + 1; o <= depth_ + 8; ++o) {
             rounds = rounds && at(o).value < 0;
@@ -1081,7 +1095,7 @@ void Translator::loop(int32_t kind, int16_t target) {
     int32_t final = snapshot();
     Step& st = emit(kind == sc::FOR ? LOOPFOR : LOOPJUMP);
     st.x0 = target;
-    st.exit = run_.final = final;
+    st.exit = final;
     forget();
 }
 
@@ -1441,6 +1455,21 @@ QUORIX_HANDLER bool frames_fit(const Run& run, const Frame& f, int32_t above, in
     return g.chainlow == INT32_MAX || g.chainlow >= f.base[0] - LINKCELLS;
 }
 
+// FOR round again, on its four words at WORDS: a started loop on a word
+// variable that no step of the run holds, stored as FOR itself stores it.
+// False: FOR itself decides.
+QUORIX_INLINE bool for_round(const int16_t* words, const Guard& g) {
+    int32_t mode = words[0];
+    if ((mode | sc::FORDOWNTO) != (sc::FORWORDVARIABLE | sc::FORDOWNTO) || words[1] == 0) return false;
+    int32_t a = words[7] * 256 + words[6];
+    if (static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE - 1) || a < M.code_guard || g.meets(a, 2))
+        return false;
+    int32_t current = cut16(join(cells_from(&cell(a))));
+    if (current == words[3] * 256 + words[2]) return false;
+    put_cells(&cell(a), halves(cut16(mode == sc::FORWORDVARIABLE ? current + 1 : current - 1)));
+    return true;
+}
+
 }  // namespace
 
 RunsInUse::RunsInUse(int32_t end) {
@@ -1568,12 +1597,12 @@ Registers run(Registers r, int32_t floor, int32_t end) {
     Frame f;
     Guard g{};
     // A loop's rounds went on without writing the run's stack cells: they
-    // are those of the run's final flush.
-    bool rounds = false;
+    // are those of the flush PENDING.
+    const Flush* pending = nullptr;
     int32_t leaving = 0;  // the exit being taken
 
 next_run:
-    rounds = false;
+    pending = nullptr;
     if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end)) return r;
     QUORIX_TRACE_ENTRY();
     {
@@ -1771,34 +1800,25 @@ PICK : {
 }
 // Round again: a started loop on a word variable, stored as FOR itself
 // stores it, but where no step of the run reads it.
-LOOPFOR : {
+LOOPFOR:
     QUORIX_COUNT(steps, LOOPFOR);
-    const int16_t* words = t0 + st->depth + 1;
-    int32_t mode = words[0];
-    if (QUORIX_AGAIN_ALLOWED && (mode | sc::FORDOWNTO) == (sc::FORWORDVARIABLE | sc::FORDOWNTO) && words[1] != 0) {
-        int32_t a = words[7] * 256 + words[6];
-        if (static_cast<uint32_t>(a) <= static_cast<uint32_t>(MAXSTORE - 1) && a >= M.code_guard && !g.meets(a, 2)) {
-            int32_t current = cut16(join(cells_from(&cell(a))));
-            if (current != words[3] * 256 + words[2]) {
-                put_cells(&cell(a), halves(cut16(mode == sc::FORWORDVARIABLE ? current + 1 : current - 1)));
-                QUORIX_COUNT(steps, AGAIN);
-                rounds = true;
-                st = running->steps.data();
-                QUORIX_TO_STEP;
-            }
-        }
+    if (QUORIX_AGAIN_ALLOWED && for_round(t0 + st->depth + 1, g)) {
+        QUORIX_COUNT(steps, AGAIN);
+        pending = &running->flushes[static_cast<size_t>(st->exit)];
+        st = running->steps.data();
+        QUORIX_TO_STEP;
     }
+    if (pending) write_back(*pending, f, t0);
     write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
     r.pc = st->pc;
     r.sp = s0 + st->depth;
     FOR(r, st->x0);
     goto next_run;
-}
 LOOPJUMP:
     QUORIX_COUNT(steps, LOOPJUMP);
     if (QUORIX_AGAIN_ALLOWED) {
         QUORIX_COUNT(steps, AGAIN);
-        rounds = true;
+        pending = &running->flushes[static_cast<size_t>(st->exit)];
         st = running->steps.data();
         QUORIX_TO_STEP;
     }
@@ -1832,11 +1852,17 @@ RUNEND:
 // Leaves the run by its exit LEAVING: the cells it holds written.
 leave_run: {
     const Exit& x = running->exits[static_cast<size_t>(leaving)];
-    if (rounds) write_back(running->flushes[static_cast<size_t>(running->final)], f, t0);
+    if (pending) write_back(*pending, f, t0);
+    pending = nullptr;
     write_back(running->flushes[static_cast<size_t>(x.flush)], f, t0);
     QUORIX_COUNT(fallbacks, x.why);
     r.pc = x.pc;
     r.sp = s0 + x.depth;
+    if (x.loop != 0 && QUORIX_AGAIN_ALLOWED && (x.loop == 2 || for_round(t0 + 1, g))) {
+        QUORIX_COUNT(steps, AGAIN);
+        st = running->steps.data();
+        QUORIX_TO_STEP;
+    }
     if (x.why == JUMP) goto next_run;
     return r;
 }
