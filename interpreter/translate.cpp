@@ -190,6 +190,7 @@ struct Flush {
     };
     std::vector<Entry> entries;   // by kind
     uint16_t ends[KINDS] = {};    // each kind's end in ENTRIES
+    uint32_t kinds = 0;           // bit K: some of kind K; bit KINDS: lazies
     std::vector<Lazy> lazies;
 };
 
@@ -727,7 +728,9 @@ int32_t Translator::snapshot() {
     for (int32_t k = 0; k < Flush::KINDS; ++k) {
         f.entries.insert(f.entries.end(), by[k].begin(), by[k].end());
         f.ends[k] = static_cast<uint16_t>(f.entries.size());
+        if (!by[k].empty()) f.kinds |= 1u << k;
     }
+    if (!f.lazies.empty()) f.kinds |= 1u << Flush::KINDS;
     run_.flushes.push_back(std::move(f));
     return static_cast<int32_t>(run_.flushes.size()) - 1;
 }
@@ -935,6 +938,8 @@ void Translator::jump_if_false(int32_t target) {
         if ((kind == sc::FOR || kind == sc::UJP) && x[0] == run_.start && words_free)
             run_.exits[static_cast<size_t>(e)].loop = kind == sc::FOR ? 1 : 2;
     }
+    // A jump back to the run's own start (repeat ... until).
+    if (depth_ == 0 && target == run_.start) run_.exits[static_cast<size_t>(e)].loop = 2;
     if (c.producer == last_step() && c.producer >= 0) {
         Step& p = run_.steps.back();
         if (is_binary(p.kind) && !binary_row(p.kind).store) {
@@ -1390,21 +1395,24 @@ QUORIX_INLINE int32_t cut_sum(int32_t k, int32_t m, int32_t x) {
 }
 QUORIX_HANDLER void write_back(const Flush& fl, const Frame& f, int16_t* t0) {
     const Flush::Entry* e = fl.entries.data();
+    uint32_t kinds = fl.kinds;
     size_t i = 0;
-    for (; i < fl.ends[Flush::WORD]; ++i) put_cells(t0 + e[i].offset, halves(f.w[e[i].a]));
-    for (; i < fl.ends[Flush::PAIR]; ++i) put_cells(t0 + e[i].offset, f.p[e[i].a]);
-    for (; i < fl.ends[Flush::CONSTANT]; ++i) put_cells(t0 + e[i].offset, e[i].cells);
-    if (i == fl.entries.size() && fl.lazies.empty()) return;
-    for (; i < fl.ends[Flush::ADDRESS]; ++i)
-        put_cells(t0 + e[i].offset, halves(cut_sum(e[i].a, e[i].c, f.base[e[i].b])));
-    for (; i < fl.ends[Flush::VARIABLE]; ++i)
-        put_cells(t0 + e[i].offset, cells_from(&cell(f.base[e[i].b] - e[i].a)));
-    for (; i < fl.ends[Flush::SLOTSUM]; ++i)
-        put_cells(t0 + e[i].offset, halves(cut_sum(e[i].c, static_cast<int32_t>(e[i].cells), f.w[e[i].a])));
-    for (; i < fl.ends[Flush::VARIABLESUM]; ++i)
-        put_cells(t0 + e[i].offset, halves(cut_sum(e[i].c, static_cast<int32_t>(e[i].cells),
-                                                   join(cells_from(&cell(f.base[e[i].b] - e[i].a))))));
-    if (QUORIX_UNLIKELY(!fl.lazies.empty())) {
+    if (kinds & (1u << Flush::WORD))
+        for (; i < fl.ends[Flush::WORD]; ++i) put_cells(t0 + e[i].offset, halves(f.w[e[i].a]));
+    if (kinds & (1u << Flush::PAIR))
+        for (i = fl.ends[Flush::WORD]; i < fl.ends[Flush::PAIR]; ++i) put_cells(t0 + e[i].offset, f.p[e[i].a]);
+    if (kinds & (1u << Flush::CONSTANT))
+        for (i = fl.ends[Flush::PAIR]; i < fl.ends[Flush::CONSTANT]; ++i) put_cells(t0 + e[i].offset, e[i].cells);
+    if (QUORIX_UNLIKELY(kinds >> Flush::ADDRESS)) {
+        for (i = fl.ends[Flush::CONSTANT]; i < fl.ends[Flush::ADDRESS]; ++i)
+            put_cells(t0 + e[i].offset, halves(cut_sum(e[i].a, e[i].c, f.base[e[i].b])));
+        for (; i < fl.ends[Flush::VARIABLE]; ++i)
+            put_cells(t0 + e[i].offset, cells_from(&cell(f.base[e[i].b] - e[i].a)));
+        for (; i < fl.ends[Flush::SLOTSUM]; ++i)
+            put_cells(t0 + e[i].offset, halves(cut_sum(e[i].c, static_cast<int32_t>(e[i].cells), f.w[e[i].a])));
+        for (; i < fl.ends[Flush::VARIABLESUM]; ++i)
+            put_cells(t0 + e[i].offset, halves(cut_sum(e[i].c, static_cast<int32_t>(e[i].cells),
+                                                       join(cells_from(&cell(f.base[e[i].b] - e[i].a))))));
         for (const Flush::Lazy& l : fl.lazies) {
             uint32_t v = lazy_cells(l.v, f);
             if (l.half < 0)
@@ -1590,7 +1598,7 @@ Registers run(Registers r, int32_t floor, int32_t end) {
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
     const Step* st = nullptr;
-    const Run* running = nullptr;
+    Run* running = nullptr;
     int16_t* t0 = nullptr;
     int32_t s0 = 0;
     uint64_t drops = 0;
@@ -1601,37 +1609,63 @@ Registers run(Registers r, int32_t floor, int32_t end) {
     const Flush* pending = nullptr;
     int32_t leaving = 0;  // the exit being taken
 
+// Into the run at PC.  Each way from one run to the next has its own copy
+// of the common case (a run translated before, whose start test passes),
+// so that each has its own jump to the run's first step.
+#define QUORIX_INTO_RUN                                                                                   \
+    do {                                                                                                  \
+        pending = nullptr;                                                                                \
+        if (QUORIX_UNLIKELY(static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end))) return r;       \
+        QUORIX_TRACE_ENTRY();                                                                             \
+        running = table[r.pc].get();                                                                      \
+        s0 = r.sp;                                                                                        \
+        if (QUORIX_UNLIKELY(!running || running->floor != floor ||                                       \
+                            static_cast<uint32_t>(s0) - static_cast<uint32_t>(running->s0min) > running->s0span || \
+                            !walk(*running, f, r.mp, g) || !frames_fit(*running, f, end, s0 + running->high, g))) \
+            goto into_slowly;                                                                             \
+        t0 = M.STORE.data() + s0;                                                                         \
+        g.slotlow = s0 + running->low;                                                                    \
+        g.slothigh = s0 + running->high;                                                                  \
+        drops = RUNS.drops;                                                                               \
+        st = running->steps.data();                                                                       \
+        QUORIX_TO_STEP;                                                                                   \
+    } while (0)
+#ifdef QUORIX_OUTLINE_HANDLERS
+#define QUORIX_NEXT_RUN goto next_run
+#else
+#define QUORIX_NEXT_RUN QUORIX_INTO_RUN
+#endif
+
 next_run:
-    pending = nullptr;
-    if (static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end)) return r;
-    QUORIX_TRACE_ENTRY();
-    {
-        Run* run = table[r.pc].get();
-        if (QUORIX_UNLIKELY(!run)) run = translate_run(r.pc, end, LABELS);
-        s0 = r.sp;
-        if (QUORIX_UNLIKELY(run->floor != floor)) run->prepare(floor);
-        if (QUORIX_UNLIKELY(static_cast<uint32_t>(s0) - static_cast<uint32_t>(run->s0min) > run->s0span)) {
-            leave(*run, s0, floor, STACK);
-            return r;
-        }
-        if (QUORIX_UNLIKELY(!walk(*run, f, r.mp, g))) {
-            leave(*run, s0, floor, CHAIN);
-            return r;
-        }
-        if (QUORIX_UNLIKELY(!frames_fit(*run, f, end, s0 + run->high, g))) {
-            leave(*run, s0, floor, FRAME);
-            return r;
-        }
-        // Within the store now: S0 lies between FLOOR and the store's end,
-        // and so do the cells the steps touch.
-        t0 = M.STORE.data() + s0;
-        g.slotlow = s0 + run->low;
-        g.slothigh = s0 + run->high;
-        drops = RUNS.drops;
-        running = run;
-        st = run->steps.data();
-        QUORIX_TO_STEP;
+    QUORIX_INTO_RUN;
+// The run is still to be translated, or its start test to be prepared or
+// failed.
+into_slowly: {
+    Run* run = running;
+    if (!run) run = translate_run(r.pc, end, LABELS);
+    if (run->floor != floor) run->prepare(floor);
+    if (static_cast<uint32_t>(s0) - static_cast<uint32_t>(run->s0min) > run->s0span) {
+        leave(*run, s0, floor, STACK);
+        return r;
     }
+    if (!walk(*run, f, r.mp, g)) {
+        leave(*run, s0, floor, CHAIN);
+        return r;
+    }
+    if (!frames_fit(*run, f, end, s0 + run->high, g)) {
+        leave(*run, s0, floor, FRAME);
+        return r;
+    }
+    // Within the store now: S0 lies between FLOOR and the store's end,
+    // and so do the cells the steps touch.
+    t0 = M.STORE.data() + s0;
+    g.slotlow = s0 + run->low;
+    g.slothigh = s0 + run->high;
+    drops = RUNS.drops;
+    running = run;
+    st = run->steps.data();
+    QUORIX_TO_STEP;
+}
 
 // Leaves the run by its exit E: the cells it holds written.
 #define QUORIX_LEAVE(e) \
@@ -1656,8 +1690,8 @@ next_run:
     }                                                                        \
     ++st;                                                                    \
     QUORIX_TO_STEP;
-#define QUORIX_ENDS_JUMPS goto next_run;
-#define QUORIX_ENDS_LOOPS goto next_run;
+#define QUORIX_ENDS_JUMPS QUORIX_NEXT_RUN;
+#define QUORIX_ENDS_LOOPS QUORIX_NEXT_RUN;
 #define QUORIX_PLAIN_HANDLER(name, kind, change, ends, action) \
     PLAIN_##name:                                          \
     QUORIX_COUNT(steps, PLAIN_##name);                     \
@@ -1813,7 +1847,7 @@ LOOPFOR:
     r.pc = st->pc;
     r.sp = s0 + st->depth;
     FOR(r, st->x0);
-    goto next_run;
+    QUORIX_NEXT_RUN;
 LOOPJUMP:
     QUORIX_COUNT(steps, LOOPJUMP);
     if (QUORIX_AGAIN_ALLOWED) {
@@ -1825,7 +1859,7 @@ LOOPJUMP:
     write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
     r.pc = st->x0;
     r.sp = s0 + st->depth;
-    goto next_run;
+    QUORIX_NEXT_RUN;
 MARK:
     QUORIX_COUNT(steps, MARK);
     r.ms = s0 + st->sa;
@@ -1836,7 +1870,7 @@ CALL:
     r.pc = st->pc;
     r.sp = s0 + st->depth;
     CUP1(r, st->x0);
-    goto next_run;
+    QUORIX_NEXT_RUN;
 FLUSH:
     QUORIX_COUNT(steps, FLUSH);
     write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
@@ -1848,7 +1882,7 @@ RUNEND:
     QUORIX_COUNT(steps, RUNEND);
     r.pc = st->pc;
     r.sp = s0 + st->depth;
-    goto next_run;
+    QUORIX_NEXT_RUN;
 // Leaves the run by its exit LEAVING: the cells it holds written.
 leave_run: {
     const Exit& x = running->exits[static_cast<size_t>(leaving)];
@@ -1863,7 +1897,7 @@ leave_run: {
         st = running->steps.data();
         QUORIX_TO_STEP;
     }
-    if (x.why == JUMP) goto next_run;
+    if (x.why == JUMP) QUORIX_NEXT_RUN;
     return r;
 }
 #ifdef QUORIX_OUTLINE_HANDLERS
@@ -1871,6 +1905,8 @@ to_step:
     goto* st->handler;
 #endif
 #undef QUORIX_NEXT
+#undef QUORIX_NEXT_RUN
+#undef QUORIX_INTO_RUN
 #undef QUORIX_LEAVE
 #undef QUORIX_TO_STEP
 #undef QUORIX_ENDS_GOES
