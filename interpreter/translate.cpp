@@ -111,7 +111,7 @@ namespace {
 // go beyond.  Its SP stays within REACH cells of S0, and it uses at most
 // MOSTBASES frame bases (its own and outer ones).
 constexpr int32_t MOSTCELLS = 256, MOSTINSTRUCTIONS = 96, REACH = 400, MOSTBASES = 4;
-constexpr int32_t MOSTSLOTS = MOSTINSTRUCTIONS * 3 + 8;
+constexpr int32_t MOSTSLOTS = 1024;
 // A frame's links lie at its base's displacements 1 and 2: a store there is
 // left to the plain handler, as an outer base may be reached through them.
 constexpr int32_t LINKCELLS = 2;
@@ -218,6 +218,8 @@ struct Step {
     int32_t K = 0, kb = 0, cb = 0, m1 = 0, a1 = 0, k1 = 0, m2 = 0, a2 = 0, k2 = 0;
     int32_t store = 0;  // the own frame's displacement a value is stored to
     int32_t exit = 0, sense = 0;
+    // A test's step to go on with when it jumps (0: it leaves the run).
+    int32_t jump = 0;
     // A plain step's next instruction and its SP offset, where the run is
     // left when the step wrote what the run relies on.
     int32_t resume = 0, resumedepth = 0;
@@ -244,6 +246,10 @@ struct Run {
     std::vector<Flush> flushes;
     std::vector<Exit> exits;
     bool plain = false;  // the first instruction is for the plain cycle
+    // The common kinds of bases, for a quicker start test: the own frame's
+    // only (OWN), or also the frame one level up, whose variables the run
+    // does not use (UP) or does (UPUSED); else any.
+    enum class Bases : uint8_t { OWN, UP, UPUSED, ANY } kinds = Bases::ANY;
     void prepare(int32_t stack_floor) {
         floor = stack_floor;
         s0min = std::max(stack_floor - lowest, -low);
@@ -378,6 +384,20 @@ private:
     std::vector<Value> values_;
     Held held_[SPAN];
     std::vector<int32_t> dirty_;  // the offsets held
+    // The far end of the cells translated, and the instructions left.
+    int32_t reach_ = 0, budget_ = 2 * MOSTINSTRUCTIONS;
+    // A jump forward whose target is translated too, as a path of the run
+    // from the translator's state at the jump: STEP jumps to it.
+    struct Side {
+        int32_t target, step, depth;
+        bool settled;
+        std::vector<Value> values;
+        std::vector<int32_t> dirty;
+        std::vector<Held> held;
+    };
+    std::vector<Side> sides_;
+    int32_t path(int32_t p);
+    void side(int32_t target, int32_t step);
 
     Held& at(int32_t offset) { return held_[offset + BIAS]; }
     void touch(int32_t offset) {
@@ -948,6 +968,7 @@ void Translator::jump_if_false(int32_t target) {
                 p.kind = kind;
                 p.exit = e;
                 p.sense = sense;
+                if (!run_.exits[static_cast<size_t>(e)].loop) side(target, last_step());
                 return;
             }
         }
@@ -955,6 +976,7 @@ void Translator::jump_if_false(int32_t target) {
             p.kind += EQUALJUMP_WORD_WORD - EQUAL_WORD_WORD;
             p.exit = e;
             p.sense = sense;
+            if (!run_.exits[static_cast<size_t>(e)].loop) side(target, last_step());
             return;
         }
     }
@@ -962,6 +984,7 @@ void Translator::jump_if_false(int32_t target) {
     st.sa = c.slot;
     st.exit = e;
     st.sense = sense;
+    if (!run_.exits[static_cast<size_t>(e)].loop) side(target, last_step());
 }
 
 // IND1 and IND2: of a frame address, a variable; else a load through the
@@ -1106,11 +1129,41 @@ void Translator::loop(int32_t kind, int16_t target) {
 
 void Translator::translate(int32_t p) {
     run_.start = p;
-    int32_t q = p, reach = p;
+    reach_ = p;
+    run_.plain = path(p) == p;
+    while (!sides_.empty()) {
+        Side sd = std::move(sides_.back());
+        sides_.pop_back();
+        depth_ = sd.depth;
+        settled_ = sd.settled;
+        values_ = std::move(sd.values);
+        dirty_ = std::move(sd.dirty);
+        std::copy(sd.held.begin(), sd.held.end(), held_);
+        run_.steps[static_cast<size_t>(sd.step)].jump = static_cast<int32_t>(run_.steps.size());
+        path(sd.target);
+    }
+    run_.end = reach_;
+    bool up = run_.bases == 2 && run_.level[1] == 1;
+    run_.kinds = run_.bases == 1 ? Run::Bases::OWN
+                 : up            ? (run_.used[1] ? Run::Bases::UPUSED : Run::Bases::UP)
+                                 : Run::Bases::ANY;
+}
+
+// The taken side of the jump of STEP to TARGET, translated later.
+void Translator::side(int32_t target, int32_t step) {
+    if (target <= pc_ || target >= end_ || target - run_.start >= MOSTCELLS || sides_.size() >= 8 ||
+        budget_ < MOSTINSTRUCTIONS / 4)
+        return;
+    sides_.push_back({target, step, depth_, settled_, values_, dirty_, std::vector<Held>(held_, held_ + SPAN)});
+}
+
+// One path of the run from P on; answers where it stopped.
+int32_t Translator::path(int32_t p) {
+    int32_t q = p;
     bool ended = false;
-    for (int32_t n = 0; n < MOSTINSTRUCTIONS && !ended; ++n) {
+    for (; budget_ > 0 && !ended; --budget_) {
         int32_t cells = cells_at(q, end_);
-        if (cells == 0 || q + cells - p > MOSTCELLS || static_cast<int32_t>(values_.size()) + 4 > MOSTSLOTS) break;
+        if (cells == 0 || q + cells - p > MOSTCELLS || slots_ + 16 > MOSTSLOTS) break;
         int32_t kind = 0;
         int16_t x[2];
         decode_at(q, kind, x);
@@ -1242,7 +1295,7 @@ void Translator::translate(int32_t p) {
         run_.lowest = std::min(run_.lowest, depth_);
         run_.highest = std::max(run_.highest, depth_);
         q += cells;
-        reach = std::max(reach, q);
+        reach_ = std::max(reach_, q);
         if (follow >= 0) q = follow;
         if (run_.steps.size() > steps && run_.steps.back().kind < PLAINSTEPS) {
             run_.steps.back().resume = q;
@@ -1251,25 +1304,20 @@ void Translator::translate(int32_t p) {
         if (depth_ < -REACH || depth_ > REACH) {
             ended = true;
         }
-        if (!run_.steps.empty() && run_.steps.back().kind < PLAINSTEPS) {
+        bool stepped = run_.steps.size() > steps;
+        if (stepped && run_.steps.back().kind < PLAINSTEPS) {
             Ends ends = PLAINROWS[run_.steps.back().kind].ends;
-            if (ends == Ends::JUMPS || ends == Ends::LOOPS) {
-                run_.end = reach;
-                return;
-            }
+            if (ends == Ends::JUMPS || ends == Ends::LOOPS) return q;
         }
-        if (!run_.steps.empty() &&
+        if (stepped &&
             (run_.steps.back().kind == GOTO || run_.steps.back().kind == LOOPFOR || run_.steps.back().kind == LOOPJUMP ||
-             run_.steps.back().kind == CALL)) {
-            run_.end = reach;
-            return;
-        }
+             run_.steps.back().kind == CALL))
+            return q;
     }
-    run_.end = std::max(reach, q);
-    run_.plain = q == p;
     flush_all();
     Step& e = emit(RUNEND);
     e.pc = q;
+    return q;
 }
 
 // ---- the steps ---------------------------------------------------------------
@@ -1328,6 +1376,8 @@ QUORIX_HANDLER int32_t binary_of(const Step& st, const Frame& f) {
 // store to through an address: its stack cells, and the links it walked.
 struct Guard {
     int32_t slotlow, slothigh, chainlow, chainhigh;
+    // The links walked beyond the own frame's.
+    int32_t outerlow, outerhigh;
     QUORIX_INLINE bool meets(int32_t a, int32_t cells) const {
         return (a + cells - 1 >= slotlow && a <= slothigh) || (a + cells - 1 >= chainlow && a <= chainhigh);
     }
@@ -1427,15 +1477,33 @@ QUORIX_HANDLER void write_back(const Flush& fl, const Frame& f, int16_t* t0) {
 // store.  CHAIN: the lowest and highest cell of the links walked.
 QUORIX_HANDLER bool walk(const Run& run, Frame& f, int32_t mp, Guard& g) {
     f.base[0] = mp + 1;
+    g.outerlow = INT32_MAX;
+    g.outerhigh = INT32_MIN;
+    if (run.kinds == Run::Bases::OWN) {
+        g.chainlow = INT32_MAX;
+        g.chainhigh = INT32_MIN;
+        return true;
+    }
+    if (run.kinds != Run::Bases::ANY) {
+        // One level up: the own frame's static link.
+        if (static_cast<uint32_t>(mp - 1) > static_cast<uint32_t>(MAXSTORE - 1)) return false;
+        g.chainlow = mp - 1;
+        g.chainhigh = mp;
+        f.base[1] = cell(mp - 1) + cell(mp) * 256 + 1;
+        return true;
+    }
     g.chainlow = INT32_MAX;
     g.chainhigh = INT32_MIN;
-    if (run.bases == 1) return true;
     for (int32_t k = 1; k < run.bases; ++k) {
         int32_t a = mp;
         for (int32_t l = run.level[k]; l > 0; --l) {
             if (static_cast<uint32_t>(a - 1) > static_cast<uint32_t>(MAXSTORE - 1)) return false;
             g.chainlow = std::min(g.chainlow, a - 1);
             g.chainhigh = std::max(g.chainhigh, a);
+            if (a != mp) {
+                g.outerlow = std::min(g.outerlow, a - 1);
+                g.outerhigh = std::max(g.outerhigh, a);
+            }
             a = cell(a - 1) + cell(a) * 256;
         }
         f.base[k] = a + 1;
@@ -1448,13 +1516,22 @@ QUORIX_HANDLER bool walk(const Run& run, Frame& f, int32_t mp, Guard& g) {
 // (own-frame stores never reach a link: they keep off its displacements).
 QUORIX_HANDLER bool frames_fit(const Run& run, const Frame& f, int32_t above, int32_t s0top, const Guard& g) {
     int32_t floor = std::max(above, s0top + 1);
-    if (run.bases == 1)
-        return !run.used[0] || (f.base[0] + run.first[0] >= floor && f.base[0] + run.last[0] <= MAXSTORE);
+    bool own = !run.used[0] || (f.base[0] + run.first[0] >= floor && f.base[0] + run.last[0] <= MAXSTORE);
+    // One level up, the links walked are the own frame's, which its own
+    // variables may read.
+    if (run.kinds == Run::Bases::OWN || run.kinds == Run::Bases::UP) return own;
+    if (run.kinds == Run::Bases::UPUSED) {
+        int32_t first = f.base[1] + run.first[1], last = f.base[1] + run.last[1];
+        return own && first >= floor && last <= MAXSTORE && (last < g.chainlow || first > g.chainhigh) &&
+               (!run.used[0] || last < f.base[0] + run.first[0] || first > f.base[0] + run.last[0]);
+    }
     for (int32_t k = 0; k < run.bases; ++k) {
         if (!run.used[k]) continue;
         int32_t first = f.base[k] + run.first[k], last = f.base[k] + run.last[k];
         if (first < floor || last > MAXSTORE) return false;
-        if (last >= g.chainlow && first <= g.chainhigh) return false;
+        // The own frame's links may be read: its stores keep off them.
+        if (k == 0 ? last >= g.outerlow && first <= g.outerhigh : last >= g.chainlow && first <= g.chainhigh)
+            return false;
         for (int32_t j = 0; j < k; ++j) {
             if (!run.used[j]) continue;
             if (last >= f.base[j] + run.first[j] && first <= f.base[j] + run.last[j]) return false;
@@ -1674,6 +1751,16 @@ into_slowly: {
         goto leave_run; \
     } while (0)
 
+// A test's jump: on along its taken side, or out of the run.
+#define QUORIX_JUMP                                      \
+    do {                                                 \
+        if (st->jump != 0) {                             \
+            st = running->steps.data() + st->jump;       \
+            QUORIX_TO_STEP;                              \
+        }                                                \
+        QUORIX_LEAVE(st->exit);                          \
+    } while (0)
+
 #define X0 st->x0
 #define X1 st->x1
 #define QUORIX_ENDS_GOES \
@@ -1726,7 +1813,7 @@ into_slowly: {
         QUORIX_COUNT(steps, COMPARE_##op##_##s##_##t);           \
         int32_t v = binary_of<sc::op, W::s, W::t>(*st, f);       \
         f.w[st->r] = v;                                          \
-        if (v == st->sense) QUORIX_LEAVE(st->exit);              \
+        if (v == st->sense) QUORIX_JUMP;                         \
         QUORIX_NEXT                                              \
     }
     QUORIX_COMPARES(QUORIX_COMPARE_HANDLER)
@@ -1744,7 +1831,7 @@ into_slowly: {
         int32_t v = truth(cells_in<C::s>(f, st->sa, st->sk, st->scells) ==                            \
                           cells_in<C::t>(f, st->ta, st->tk, st->tcells));                             \
         f.w[st->r] = v;                                                                              \
-        if (v == st->sense) QUORIX_LEAVE(st->exit);                                                  \
+        if (v == st->sense) QUORIX_JUMP;                                                             \
         QUORIX_NEXT                                                                                  \
     }
     QUORIX_CELL_OPERANDS(QUORIX_EQUAL_HANDLER)
@@ -1770,7 +1857,7 @@ into_slowly: {
     TEST_##s : {                                                              \
         QUORIX_COUNT(steps, TEST_##s);                                        \
         int32_t v = low_cell(cells_in<C::s>(f, st->sa, 0, 0)) != 0;           \
-        if (v == st->sense) QUORIX_LEAVE(st->exit);                           \
+        if (v == st->sense) QUORIX_JUMP;                                      \
         QUORIX_NEXT                                                           \
     }
     QUORIX_TESTS(QUORIX_TEST_HANDLER)
@@ -1907,6 +1994,7 @@ to_step:
 #undef QUORIX_NEXT
 #undef QUORIX_NEXT_RUN
 #undef QUORIX_INTO_RUN
+#undef QUORIX_JUMP
 #undef QUORIX_LEAVE
 #undef QUORIX_TO_STEP
 #undef QUORIX_ENDS_GOES
