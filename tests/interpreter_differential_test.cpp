@@ -747,6 +747,17 @@ void edge_placements() {
         {"the same tested", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 0, sc::LES2, sc::FJP, 0, 15, 1, 128, 8,
                              sc::RETP},
          "Store address 32001 out of range at 0006"},
+        // An array at LDA 0 -3 or -4, its index x (0) and ADI: the element
+        // at 31999 or 32000, read as a word or (at 32001) as one cell.
+        {"an element whose high cell is the store's last", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, 96, 8, sc::ADI, sc::IND2,
+                                                           128, 8, sc::RETP},
+         "", 31988, 3005},
+        {"an element word read past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, 96, 8, sc::ADI, sc::IND2,
+                                                      128, 8, sc::RETP},
+         "Store address 32001 out of range at 0009"},
+        {"an element cell read past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFB, 96, 8, sc::ADI, sc::IND1,
+                                                      128, 8, sc::RETP},
+         "Store address 32001 out of range at 0009"},
         {"a word stored past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, 7, sc::ST02, sc::RETP},
          "Store address 32001 out of range at 0007"},
         // 7 into the CSP's cell and 0 into the STP's: the bootstrap pushes 7
