@@ -41,10 +41,10 @@ struct Machine {
     // so that the run loop tests one byte a cycle; rebuilt by
     // BREAKPOINTS_CHANGED.
     std::array<uint8_t, 65536> breakhere{};
-    // A harness's bound on a run (the fuzz targets' and their regression
-    // test's): while set, RUN takes the long way, asks it before every
-    // instruction, and a false answer ends the run as the debugger's exit
-    // command does.
+    // A harness's bound on a run (the fuzz targets', their regression
+    // test's and the differential tests'): while set, RUN takes the plain
+    // cycle, asks it before every instruction, and a false answer ends the
+    // run as the debugger's exit command does.
     bool (*before_instruction)() = nullptr;
     // The run loop keeps translated runs of the cells below CODEGUARD; every
     // write below it (by an instruction, a standard procedure or the
