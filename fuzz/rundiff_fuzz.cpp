@@ -1,25 +1,27 @@
-// The run loop's fast road against its plain cycle on random object code
-// and console input.  The fuzzer's bytes are read as a program, built
+// The run loop's translated road against its plain cycle on random object
+// code and console input.  The fuzzer's bytes are read as a program, built
 // instruction by instruction from the one table of stack code, so that most
 // inputs are runnable code: straight runs of every instruction, jumps, for
 // loops, case tables, calls, stores into the code itself, pointers into the
-// heap, and the edges where a fast form breaks (the store's last cells, the
-// cell at SP, the stack floor, the heap released below the code, a jump out
-// of the loaded code).  The last bytes of the input are the console input.
+// heap, and the edges where a translated run breaks (the store's last
+// cells, the cell at SP, the stack floor, the heap released below the code,
+// a jump out of the loaded code).  The last bytes of the input are the
+// console input.
 //
 // Both runs are bounded without a hook before every instruction on the
 // fast side, which would take the plain cycle:
 // 1. The plain run, through M.before_instruction, runs at most BOUND
 //    instructions and records where it stands before each one (PC, SP, MP
 //    and the live cells above SP).
-// 2. The fast run asks M.before_entry (the build of the run loop with its
-//    dispatch hook) before every entry it dispatches; each entry must stand
-//    where the plain run stood at a later instruction than the entry before
-//    it, else the two roads have parted.  Where the plain run ended by
-//    itself the fast run runs to its own end.  Where the bound cut the plain
-//    run, the fast run is stopped at its first entry beyond STOPFROM, which
-//    lies in a stretch of instructions on the decoded road long enough that
-//    such an entry must come (otherwise the input is not compared).
+// 2. The fast run, on the translated road, asks M.before_entry (the build
+//    of the run loop with its dispatch hook) before every run it enters;
+//    each must stand where the plain run stood at a later instruction than
+//    the run before it, else the two roads have parted.  Where the plain
+//    run ended by itself the fast run runs to its own end.  Where the bound
+//    cut the plain run, the fast run is stopped at its first run beyond
+//    STOPFROM, which lies in a stretch of instructions on the translated
+//    road long enough that such a run must come (otherwise the input is not
+//    compared).
 // 3. The runs are compared: exit code, console output, registers and the
 //    whole store; where the fast run was stopped (or stood where the cut
 //    trace does not reach), a second plain run, bounded further, must stand
@@ -773,12 +775,12 @@ End end_of(const ProgramRun& run, std::string output) {
 
 struct Runs {
     std::vector<Stand> trace;       // the plain run's, before each instruction
-    std::vector<uint8_t> decoded;   // whether the fast run would take that instruction on the decoded road
-    int32_t code_end = -1;          // the loaded code's end, HP when the run starts
+    std::vector<uint8_t> on_road;   // whether the fast run would take that instruction on the translated road
+    int32_t code_end = -1;          // the loaded code's end, HP when the run starts, at most the bootstrap
     bool cut = false;               // the bound ended the plain run
     size_t cursor = 0;              // the fast run: the trace's instructions passed
-    size_t stop_from = SIZE_MAX;    // the fast run stops at its first entry there or later
-    bool lost = false;              // an entry stood where the plain run never stood
+    size_t stop_from = SIZE_MAX;    // the fast run stops at its first run there or later
+    bool lost = false;              // a run stood where the plain run never stood
     bool stopped = false;
     Stand lost_at{};
     const End* target = nullptr;    // the second plain run looks for the fast run's end
@@ -787,19 +789,19 @@ struct Runs {
     std::string output;             // the second plain run's, once it stands there
 } RUNS;
 
-bool on_decoded_road() {
+bool on_translated_road() {
     return in::M.PC >= 0 && in::M.PC < RUNS.code_end && in::M.HP >= RUNS.code_end &&
            in::M.SP - in::M.HP >= in::STACKRESERVE && !in::M.DEBUGMODE && !in::M.BREAKACTIVE;
 }
 
 bool plain_step() {
-    if (RUNS.code_end < 0) RUNS.code_end = std::min<int32_t>(in::M.HP, in::MAXSTORE + 1);
+    if (RUNS.code_end < 0) RUNS.code_end = std::min<int32_t>(in::M.HP, in::BOOTSTRAPADDRESS);
     if (RUNS.trace.size() == BOUND) {
         RUNS.cut = true;
         return false;
     }
     RUNS.trace.push_back(stand());
-    RUNS.decoded.push_back(on_decoded_road() ? 1 : 0);
+    RUNS.on_road.push_back(on_translated_road() ? 1 : 0);
     return true;
 }
 
@@ -821,14 +823,15 @@ bool fast_entry() {
 }
 
 // The first instruction at or after STOPFROM that begins a stretch of
-// instructions on the decoded road, all within the bound, so long that an
-// entry is dispatched in it for certain: an entry runs each of its
-// instructions once, so it has fewer than the loaded code's cells.
+// instructions on the translated road, all within the bound, so long that
+// a run is entered in it for certain: a run takes each of its instructions
+// once, so it has fewer than the loaded code's cells, and the road asks
+// the hook before every instruction it leaves to the plain cycle too.
 size_t sure_stop() {
     const size_t stretch = std::max<size_t>(200, static_cast<size_t>(RUNS.code_end) + 1);
     size_t row = 0;
-    for (size_t i = STOPFROM; i < RUNS.decoded.size(); ++i) {
-        row = RUNS.decoded[i] ? row + 1 : 0;
+    for (size_t i = STOPFROM; i < RUNS.on_road.size(); ++i) {
+        row = RUNS.on_road[i] ? row + 1 : 0;
         if (row == stretch) return i + 1 - stretch;
     }
     return SIZE_MAX;
@@ -893,9 +896,9 @@ std::string debugger_script(Bytes& in, int32_t code_size) {
 }
 
 // The input: a first byte whose low five bits give the length of the
-// console input at the input's end, whose bit 6 takes the translated road
-// for the fast run and whose top bit asks for a debugger script before the
-// console input; the program's bytes between.
+// console input at the input's end and whose top bit asks for a debugger
+// script before the console input (bits 5 and 6 are not read); the
+// program's bytes between.
 void one(const uint8_t* data, size_t size) {
     prepare();
     require_sandbox();
@@ -916,23 +919,20 @@ void one(const uint8_t* data, size_t size) {
     End plain = end_of(run, output);
     if (RUNS.cut) {
         RUNS.stop_from = sure_stop();
-        if (RUNS.stop_from == SIZE_MAX) return;  // no entry is sure to come
+        if (RUNS.stop_from == SIZE_MAX) return;  // no run is sure to come
     }
 
-    // Either fast road: the decoded entries or the translated runs.
-    in::M.translate = size > 0 && (data[0] & 64) != 0;
     run = run_hooked(object, input, {nullptr, fast_entry}, output);
-    in::M.translate = false;
     End fast = end_of(run, output);
     const std::string lost = "the fast run stood at " + where(RUNS.lost_at) +
-                             " before an entry, where the plain run never stood after its instruction " +
+                             " before a run, where the plain run never stood after its instruction " +
                              std::to_string(RUNS.cursor);
     if (!RUNS.cut) {
         expect(!RUNS.lost, lost);
         compare(fast, plain);
         return;
     }
-    // Where the bound cut the trace, an entry found in no part of it may
+    // Where the bound cut the trace, a run found in no part of it may
     // lie beyond it: the second plain run, bounded further, looks for it.
     expect(RUNS.stopped || RUNS.lost, "the fast run ended by itself where the plain run was cut by its bound");
     RUNS.target = &fast;

@@ -278,15 +278,14 @@ public:
     HangGuard& operator=(const HangGuard&) = delete;
 };
 
-// The start-up of the console program, from its load on.
+// The start-up of the console program, from its load on; it ends with 0
+// where the run returns.
 int start_and_run(bool debugmode, RunHooks hooks) {
     using namespace quorix::interpreter;
     load_object(debugmode);
     if (M.LOADERROR) return 1;
-    M.before_instruction = hooks.before_instruction;
-    M.before_entry = hooks.before_entry;
-    STARTRUN();
-    return 0;
+    int code = testing::run_hooked(hooks, STARTRUN).code;
+    return code < 0 ? 0 : code;
 }
 
 // With the console's output in the folder's file OUTPUT, or nowhere.
@@ -316,8 +315,6 @@ ProgramRun run_with(const std::string& object_text, const std::string& console_i
             run.code = 217;
         }
         if (OBJECTFILE.is_open()) OBJECTFILE.close();
-        M.before_instruction = nullptr;
-        M.before_entry = nullptr;
     }
     run.loaded = !M.LOADERROR;
     return run;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/hookedrun.h"
+
 namespace quorix::fuzz {
 
 // The load address an object text asks for: a first line "@" followed by
@@ -58,17 +60,12 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& object_text, const std::string& console_input,
                        bool debugmode, long bound);
 
-// The same run with the harness's own bounds on the machine instead:
-// BEFORE_INSTRUCTION (which takes the plain cycle) and BEFORE_ENTRY (asked
-// only by the run loop built with its dispatch hook).  The console's output
-// comes back in OUTPUT; the machine stays as the run left it.
-// OUTPUTNAME is the file of the process's folder that holds the output
-// while the run goes on.
+// The same run with the harness's own hooks on the machine instead
+// (tests/hookedrun.h).  The console's output comes back in OUTPUT; the
+// machine stays as the run left it.  OUTPUTNAME is the file of the
+// process's folder that holds the output while the run goes on.
 extern const char* const OUTPUTNAME;
-struct RunHooks {
-    bool (*before_instruction)() = nullptr;
-    bool (*before_entry)() = nullptr;
-};
+using testing::RunHooks;
 ProgramRun run_hooked(const std::string& object_text, const std::string& console_input, RunHooks hooks,
                       std::string& output);
 

@@ -1,8 +1,8 @@
 // The instruction handlers of the run loop, one per instruction.  They work
 // on the registers that RUN keeps in locals and take their operands
-// already decoded (run.cpp decodes them from the store); they are inline so
-// that those registers stay in machine registers: only the run loop
-// includes this header.
+// already decoded (run.cpp and translate.cpp decode them from the store);
+// they are inline so that those registers stay in machine registers: only
+// the run loop and its translated road run them.
 //
 // Every cell a handler touches is checked first with one unsigned
 // comparison (need).  Words are read back uncut (high * 256 + low); results
@@ -17,10 +17,11 @@
 // Every handler is inlined into the run loop, so that no address of the
 // loop's registers escapes and they stay in machine registers.
 #define QUORIX_INLINE __attribute__((always_inline)) inline
-// The handlers of whole instructions and forms.  In the sanitizer and fuzz
-// builds (QUORIX_OUTLINE_HANDLERS, set by CMake) they stay out of line: the
-// instrumented run loop with all of them inlined is one function too big
-// for the compiler's analyses to finish in reasonable time.
+// The handlers of whole instructions and of the translated road's folded
+// steps.  In the sanitizer and fuzz builds (QUORIX_OUTLINE_HANDLERS, set by
+// CMake) they stay out of line: the instrumented run loop with all of them
+// inlined is one function too big for the compiler's analyses to finish in
+// reasonable time.
 #ifdef QUORIX_OUTLINE_HANDLERS
 #define QUORIX_HANDLER __attribute__((noinline)) inline
 #else

@@ -41,25 +41,22 @@ struct Machine {
     // so that the run loop tests one byte a cycle; rebuilt by
     // BREAKPOINTS_CHANGED.
     std::array<uint8_t, 65536> breakhere{};
-    // A harness's bound on a run (the fuzz targets' and their regression
-    // test's): while set, RUN takes the long way, asks it before every
-    // instruction, and a false answer ends the run as the debugger's exit
-    // command does.
+    // A harness's bound on a run (the fuzz targets', their regression
+    // test's and the differential tests'): while set, RUN takes the plain
+    // cycle, asks it before every instruction, and a false answer ends the
+    // run as the debugger's exit command does.
     bool (*before_instruction)() = nullptr;
-    // The run loop keeps decoded forms of the cells below CODEGUARD; every
+    // The run loop keeps translated runs of the cells below CODEGUARD; every
     // write below it (by an instruction, a standard procedure or the
-    // debugger) is told to CODEWRITTEN, which drops the forms that the cell
+    // debugger) is told to CODEWRITTEN, which drops the runs that the cell
     // belongs to.  0 and nullptr while no run keeps any.
     int32_t code_guard = 0;
     void (*code_written)(int32_t first, int32_t count) = nullptr;
-    // Only in the build of the run loop for the differential test
+    // Only in the build of the run loop for the differential tests
     // (QUORIX_TRACE_DISPATCH): asked, with the registers in M, before every
-    // entry that the decoded road dispatches; false ends the run as the
+    // run that the translated road enters; false ends the run as the
     // debugger's exit command does.
     bool (*before_entry)() = nullptr;
-    // The run loop takes the translated road (translate.h) instead of the
-    // decoded entries.
-    bool translate = false;
 };
 
 extern Machine M;

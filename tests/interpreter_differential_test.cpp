@@ -1,20 +1,16 @@
-// The decoded road of the run loop (entries decoded once, the fused forms of
-// the compiler's code shapes) against the plain cycle, which takes every
+// The translated road of the run loop (the loaded code translated into
+// straight runs of steps) against the plain cycle, which takes every
 // instruction from the store as it comes, as debug mode does.  The same
 // program runs both ways.  The plain run records the registers and the
-// store before every instruction; the decoded run is stopped before every
-// entry it dispatches, and wherever it then stands the plain run stood at
+// store before every instruction; the translated run is stopped before
+// every run it enters, and wherever it then stands the plain run stood at
 // the same instruction with the same registers and store.  At the end both
 // runs have written the same output and ended with the same exit code,
 // registers and store.
 //
 // This test program links the build of the run loop that has its dispatch
-// hook (M.before_entry).
-//
-// The tables of the edges and of the kinds of program each run from a
-// function of their own (edge_placements, kinds_of_program, ...): a check
-// that every step of the run loop's table, and every step's fall-back, ran
-// calls them in turn in one test and then reads the loop's counters.
+// hook (M.before_entry).  The check of which steps of the translator's table
+// and which fall-backs ran lives in translation_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +22,7 @@
 #include <vector>
 
 #include "tests/console_capture.h"
+#include "tests/hookedrun.h"
 
 namespace {
 
@@ -37,7 +34,8 @@ using quorix::testing::ConsoleCapture;
 using quorix::testing::decode_object;
 using quorix::testing::procedure_record;
 using quorix::testing::read_file;
-using quorix::testing::run_end_code;
+using quorix::testing::run_hooked;
+using quorix::testing::RunHooks;
 using quorix::testing::start_program;
 
 struct State {
@@ -61,24 +59,25 @@ State state(bool whole) {
             whole ? cells_sum(0, MAXSTORE) : 0};
 }
 
-// The decoded run stops before each entry and records where it stands (the
-// whole store at every WHOLEEVERY-th stop); the plain run then finds each
-// of those states, in order, among its own before each instruction.  The
-// plain run is bounded too: far more instructions between two stops than
-// any entry and the plain cycle's stretches between entries run mean that
-// the two runs have parted, and the plain run stops there.
+// The translated run stops before each run it enters and records where it
+// stands (the whole store at every WHOLEEVERY-th stop); the plain run then
+// finds each of those states, in order, among its own before each
+// instruction.  The plain run is bounded too: far more instructions between
+// two stops than any translated run and the plain cycle's stretches between
+// them run mean that the two runs have parted, and the plain run stops
+// there.
 constexpr size_t MOSTSTOPS = 20000, WHOLEEVERY = 16, MOSTBETWEEN = 1000000;
 struct Trace {
     size_t most = MOSTSTOPS;
     std::vector<State> stops;
     size_t found = 0;     // the stops the plain run has found so far
     size_t steps = 0;     // the plain run's instructions since the last one found
-    bool fused = false;   // some entry ran more than one instruction
-    bool cut = false;     // the decoded run was stopped for good
+    bool joined = false;  // some translated run ran more than one instruction
+    bool cut = false;     // the translated run was stopped for good
     bool lost = false;    // the plain run was stopped by its bound
 } TRACE;
 
-bool record_decoded() {
+bool record_translated() {
     if (TRACE.stops.size() == TRACE.most) {
         TRACE.cut = true;
         return false;
@@ -95,7 +94,7 @@ bool find_in_plain() {
     if (TRACE.found == TRACE.stops.size()) return !TRACE.cut;
     const State& stop = TRACE.stops[TRACE.found];
     if (M.PC != stop.pc || !(state(stop.store != 0) == stop)) return true;
-    if (TRACE.found > 0 && TRACE.steps > 1) TRACE.fused = true;
+    if (TRACE.found > 0 && TRACE.steps > 1) TRACE.joined = true;
     ++TRACE.found;
     TRACE.steps = 0;
     return true;
@@ -107,24 +106,19 @@ struct Outcome {
     State end;
 };
 
-// The start-up of cquorixint from its load on, with HOOK on the plain or
-// the decoded road.
+// The start-up of cquorixint from its load on, on the plain cycle or the
+// translated road.
 Outcome run(const std::string& obp, const std::string& input, bool plain) {
     ConsoleCapture console(input);
     EXPECT_TRUE(start_program(obp));
-    if (plain)
-        M.before_instruction = find_in_plain;
-    else
-        M.before_entry = record_decoded;
-    int code = run_end_code(RUN);
-    M.before_instruction = nullptr;
-    M.before_entry = nullptr;
+    RunHooks hooks = plain ? RunHooks{find_in_plain, nullptr} : RunHooks{nullptr, record_translated};
+    int code = run_hooked(hooks, RUN).code;
     Outcome outcome{code, console.output(), state(true)};
     INITFILES();
     return outcome;
 }
 
-// Both ways; the decoded run's outcome, for checks of the program's own.
+// Both ways; the translated run's outcome, for checks of the program's own.
 Outcome both_ways(const std::string& obp, const std::string& input = "", size_t most = MOSTSTOPS) {
     // The programs' data files go to a folder of their own.
     std::string dir = quorix::testing::temp_dir();
@@ -132,21 +126,21 @@ Outcome both_ways(const std::string& obp, const std::string& input = "", size_t 
     std::filesystem::current_path(dir);
     TRACE = Trace{};
     TRACE.most = most;
-    Outcome decoded = run(obp, input, false);
+    Outcome translated = run(obp, input, false);
     Outcome plain = run(obp, input, true);
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);
-    EXPECT_GT(TRACE.stops.size(), 0u) << "the decoded road was never taken";
+    EXPECT_GT(TRACE.stops.size(), 0u) << "the translated road was never taken";
     if (TRACE.lost)
         ADD_FAILURE() << "the plain run ran " << MOSTBETWEEN << " instructions after stop " << TRACE.found
-                      << " of " << TRACE.stops.size() << " without standing where the decoded run stood next"
+                      << " of " << TRACE.stops.size() << " without standing where the translated run stood next"
                       << " or ending";
     else if (TRACE.found < TRACE.stops.size())
-        ADD_FAILURE() << "the plain run never stood where the decoded run stood before its entry at PC "
+        ADD_FAILURE() << "the plain run never stood where the translated run stood before its run at PC "
                       << TRACE.stops[TRACE.found].pc << " (stop " << TRACE.found << ")";
     if (!TRACE.cut) {
-        EXPECT_EQ(decoded.code, plain.code);
-        EXPECT_EQ(decoded.output, plain.output);
+        EXPECT_EQ(translated.code, plain.code);
+        EXPECT_EQ(translated.output, plain.output);
         auto show = [](const State& t) {
             return "PC " + std::to_string(t.pc) + " SP " + std::to_string(t.sp) + " MP " + std::to_string(t.mp) +
                    " MS " + std::to_string(t.ms) + " HP " + std::to_string(t.hp) + " top " + std::to_string(t.top) +
@@ -155,12 +149,12 @@ Outcome both_ways(const std::string& obp, const std::string& input = "", size_t 
         // A run-time failure leaves the registers where the loop last gave
         // them back; the store is written as it goes.
         if (plain.code == 217) {
-            EXPECT_EQ(decoded.end.store, plain.end.store) << "the runs end with different stores";
+            EXPECT_EQ(translated.end.store, plain.end.store) << "the runs end with different stores";
         } else {
-            EXPECT_EQ(show(decoded.end), show(plain.end)) << "the runs end in different states";
+            EXPECT_EQ(show(translated.end), show(plain.end)) << "the runs end in different states";
         }
     }
-    return decoded;
+    return translated;
 }
 
 std::string compiled(const std::string& source) {
@@ -177,16 +171,16 @@ TEST(Differential, ExamplesAndTheCorpus) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(QUORIX_SOURCE_DIR) + folder))
             if (entry.path().extension() == ".pas") sources.push_back(entry.path());
     ASSERT_FALSE(sources.empty());
-    bool fused = false;
+    bool joined = false;
     for (const auto& source : sources) {
         SCOPED_TRACE(source.string());
         auto input = source;
         input.replace_extension(".in");
         both_ways(compiled(read_file(source.string())),
                   std::filesystem::exists(input) ? read_file(input.string()) : "");
-        fused = fused || TRACE.fused;
+        joined = joined || TRACE.joined;
     }
-    EXPECT_TRUE(fused) << "no fused form ran";
+    EXPECT_TRUE(joined) << "no translated run ran more than one instruction";
 }
 
 // ---- generated programs: every shape, with random operands -------------
@@ -194,7 +188,7 @@ TEST(Differential, ExamplesAndTheCorpus) {
 // A program over scalars (behind an array, for some seeds, so that every
 // one lies beyond displacement 255), arrays with a random lower bound, the
 // operators with variables and constants (a divisor may be 0, which ends
-// the run in the middle of a fused form), comparisons, loops over the
+// the run in the middle of a translated run), comparisons, loops over the
 // arrays and a recursive function.
 std::string generated(uint32_t seed) {
     std::mt19937 random(seed);
@@ -256,14 +250,14 @@ std::string generated(uint32_t seed) {
 }
 
 TEST(Differential, GeneratedPrograms) {
-    bool fused = false;
+    bool joined = false;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         std::string source = generated(seed);
         SCOPED_TRACE(source);
         both_ways(compiled(source));
-        fused = fused || TRACE.fused;
+        joined = joined || TRACE.joined;
     }
-    EXPECT_TRUE(fused) << "no fused form ran";
+    EXPECT_TRUE(joined) << "no translated run ran more than one instruction";
 }
 
 // ---- programs of bytes: what the compiler never emits -------------------
@@ -277,7 +271,7 @@ std::string object(const std::vector<int>& code) {
 // variables anywhere (on the stack, in the code, outside the store),
 // constants, operators, comparisons, jumps and for steps, stores through
 // computed addresses; a run may fault anywhere, also in the middle of a
-// fused form.
+// translated run.
 TEST(Differential, RandomCode) {
     for (uint32_t seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
@@ -346,11 +340,11 @@ size_t find(const std::vector<int>& code, const std::vector<int>& pattern) {
 // 31996: cells 31988 and 31989.
 int32_t x() { return word_at(31996 - 8); }
 
-// The program stores into the constant of its own x := x + 5 (a fused
-// form) after its first round, through a pointer that reaches the code.
-// The loop is entered by a jump, so that the form's own entry is decoded
-// and run in the first round, before the store, and must not run again
-// as it was decoded.
+// The program stores into the constant of its own x := x + 5 after its
+// first round, through a pointer that reaches the code.  The loop is
+// entered by a jump, so that the run from x := x + 5 is translated and run
+// in the first round, before the store, and must not run again as it was
+// translated.
 TEST(Differential, CodePatchedByTheProgramRunsAsItNowStands) {
     // LOD2 x; LDC 0 5; ADI; STR2 x (cells 6 to 13), then the store of 9 into
     // cell 10 (the constant's low byte), a count in y and the loop.
@@ -368,7 +362,7 @@ TEST(Differential, CodePatchedByTheProgramRunsAsItNowStands) {
 }
 
 // The debugger's I changes the constant of x := x + 5 while the loop's
-// entries are decoded; the rounds after it add 7.  The debugger opens at
+// runs are translated; the rounds after it add 7.  The debugger opens at
 // the CUP2 of f(g(1)), which is not carried out.
 TEST(Differential, CodePatchedInTheDebuggerRunsAsItNowStands) {
     std::string source =
@@ -384,8 +378,8 @@ TEST(Differential, CodePatchedInTheDebuggerRunsAsItNowStands) {
     size_t at = find(decode_object(obp).code, {96, 10, 5, sc::ADI, 128, 10}) + 2;
     char address[16];
     std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(at));
-    Outcome decoded = both_ways(obp, std::string("I\n") + address + "\n7\nG\n");
-    EXPECT_NE(decoded.output.find("60\r\n"), std::string::npos) << decoded.output;  // 5 x 5 + 5 x 7
+    Outcome translated = both_ways(obp, std::string("I\n") + address + "\n7\nG\n");
+    EXPECT_NE(translated.output.find("60\r\n"), std::string::npos) << translated.output;  // 5 x 5 + 5 x 7
 }
 
 // An element test whose FJP stands just before a loop's for: when it
@@ -427,8 +421,8 @@ TEST(Differential, ElementTestLeadingToAForThatTheProgramChanges) {
 }
 
 // The last instruction of the loaded code runs with the heap cells after
-// it, which the program changes from ADI to SBI between two runs: the
-// first instruction is not paired with what follows it in the heap.
+// it, which the program changes from ADI to SBI between two runs: no run
+// takes in what follows it in the heap.
 TEST(Differential, CodeThatRunsOnIntoTheHeap) {
     const int E = 57, R1 = 33, R2 = 53;  // the heap; the two ways back
     std::vector<int> code = {
@@ -451,13 +445,13 @@ TEST(Differential, CodeThatRunsOnIntoTheHeap) {
     EXPECT_EQ(word_at(31996 - 10), 9);
 }
 
-// Fused forms that lead out of the loaded code: a test whose FJP leads to
+// Runs that lead out of the loaded code: a test whose FJP leads to
 // the bootstrap's CSP 11 at 31999 ($7CFF), which ends the run; x := x + 5
 // whose UJP leads to the first cell of the heap (its LDCIS 0 then push
 // until the stack test ends the run); y := y + 5 and the for after it
 // (for x := 1 to 3), whose first step leads to 31999.  x (displacement 8)
 // and y (10) are 0.
-TEST(Differential, FormsThatLeadOutOfTheLoadedCode) {
+TEST(Differential, RunsThatLeadOutOfTheLoadedCode) {
     const std::vector<std::vector<int>> codes = {
         {sc::ENT, 0, 2, 96, 8, 0, sc::LES2, sc::FJP, 0x7C, 0xFF, sc::RETP},  // x < 0
         {sc::ENT, 0, 2, 96, 8, 5, sc::ADI, 128, 8, sc::UJP, 0, 12},           // 12: the heap
@@ -471,7 +465,7 @@ TEST(Differential, FormsThatLeadOutOfTheLoadedCode) {
 }
 
 // A store through a pointer into the stack's temporaries: the word on top
-// is overwritten before the fused form that adds to it runs, and frame
+// is overwritten before the operator that adds to it runs, and frame
 // variables that lie among the temporaries are read as they stand.
 TEST(Differential, StoreIntoTheStackTemporaries) {
     // ENT 0 leaves SP at 31989 after the mark: the pushed 7 lies in cells
@@ -508,7 +502,7 @@ TEST(Differential, StatementOverItsOwnSlots) {
 
 // release(nil) puts the heap below the code; the program writes into the
 // code's cells through the heap, and when new lifts the heap above the code
-// again the decoded road resumes with the code as it now stands.
+// again the translated road resumes with the code as it now stands.
 TEST(Differential, HeapReleasedBelowTheCode) {
     std::string source =
         "program p;\ntype big = array [1..400] of integer;\n"
@@ -518,13 +512,13 @@ TEST(Differential, HeapReleasedBelowTheCode) {
         "  for i := 1 to 20 do x := x + 3;\n"
         "  new(q); new(q);\n"
         "  for i := 1 to 20 do x := x + 3;\n  writeln(x:1)\nend.\n";
-    Outcome decoded = both_ways(compiled(source));
-    EXPECT_NE(decoded.output.find("180\r\n"), std::string::npos) << decoded.output;
+    Outcome translated = both_ways(compiled(source));
+    EXPECT_NE(translated.output.find("180\r\n"), std::string::npos) << translated.output;
 }
 
-// Faults in the middle of a fused form name the instruction at which the
-// plain run stops.
-TEST(Differential, FaultInTheMiddleOfAFusedForm) {
+// Faults in the middle of a translated run name the instruction at which
+// the plain run stops.
+TEST(Differential, FaultInTheMiddleOfARun) {
     struct Case {
         std::vector<int> code;
         std::string message;
@@ -560,28 +554,28 @@ TEST(Differential, FaultInTheMiddleOfAFusedForm) {
          "Store address -31842 out of range at 0013"},
     };
     for (const Case& c : cases) {
-        Outcome decoded = both_ways(object(c.code));
-        EXPECT_EQ(decoded.code, 217);
-        EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+        Outcome translated = both_ways(object(c.code));
+        EXPECT_EQ(translated.code, 217);
+        EXPECT_NE(translated.output.find(c.message), std::string::npos) << translated.output;
     }
 }
 
 // A recursion that never ends overflows the stack in the middle of the
-// mark, argument and call of a fused form, where the plain run stops.
-TEST(Differential, StackOverflowInTheMiddleOfAFusedForm) {
+// mark, argument and call of a translated run, where the plain run stops.
+TEST(Differential, StackOverflowInTheMiddleOfARun) {
     std::string source =
         "program p;\nvar r: integer;\n"
         "function f(n: integer): integer; begin f := f(n + 1) + 1 end;\n"
         "begin r := f(0) end.\n";
-    Outcome decoded = both_ways(compiled(source));
-    EXPECT_EQ(decoded.code, 1);
-    EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
+    Outcome translated = both_ways(compiled(source));
+    EXPECT_EQ(translated.code, 1);
+    EXPECT_NE(translated.output.find("Stack overflow at "), std::string::npos) << translated.output;
 }
 
 
 // Recursions that never end, through calls of two and three arguments,
 // one of them with an operator, overflow the stack where the plain run
-// stops, also in the middle of a fused call.
+// stops, also in the middle of a translated call.
 TEST(Differential, StackOverflowInTheMiddleOfACallOfSeveralArguments) {
     const char* routines[] = {
         "function f(a, b: integer): integer; begin f := f(b, a + 1) + 1 end;\nbegin r := f(1, 2) end.\n",
@@ -591,9 +585,9 @@ TEST(Differential, StackOverflowInTheMiddleOfACallOfSeveralArguments) {
     };
     for (const char* routine : routines) {
         SCOPED_TRACE(routine);
-        Outcome decoded = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + routine));
-        EXPECT_EQ(decoded.code, 1);
-        EXPECT_NE(decoded.output.find("Stack overflow at "), std::string::npos) << decoded.output;
+        Outcome translated = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + routine));
+        EXPECT_EQ(translated.code, 1);
+        EXPECT_NE(translated.output.find("Stack overflow at "), std::string::npos) << translated.output;
     }
 }
 
@@ -623,20 +617,20 @@ TEST(Differential, CallOfSeveralArgumentsWhoseReadsFail) {
         SCOPED_TRACE(::testing::PrintToString(c.main));
         std::string obp = procedure_record(1, "CALLEE") + code_records(callee) +
                           procedure_record(0, "PROGRAM ") + code_records(c.main) + "P9\n";
-        Outcome decoded = both_ways(obp);
+        Outcome translated = both_ways(obp);
         if (c.message.empty()) {
-            EXPECT_EQ(decoded.code, -1);  // RUN returned after STP
+            EXPECT_EQ(translated.code, -1);  // RUN returned after STP
         } else {
-            EXPECT_EQ(decoded.code, 217);
-            EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+            EXPECT_EQ(translated.code, 217);
+            EXPECT_NE(translated.output.find(c.message), std::string::npos) << translated.output;
         }
     }
 }
 
-// A fused form right after a procedure's ENT runs with it in one entry:
-// a stack overflow at the ENT, and a division by zero in the form after
-// it, stop where the plain run stops.
-TEST(Differential, FusedFormAfterEnt) {
+// The statement right after a procedure's ENT, whose run begins with the
+// ENT: a stack overflow at the ENT, and a division by zero in the
+// statement after it, stop where the plain run stops.
+TEST(Differential, StatementAfterEnt) {
     struct Case {
         const char* routine;
         int code;
@@ -654,14 +648,14 @@ TEST(Differential, FusedFormAfterEnt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
-        Outcome decoded = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + c.routine));
-        EXPECT_EQ(decoded.code, c.code);
-        EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+        Outcome translated = both_ways(compiled(std::string("program p;\nvar r: integer;\n") + c.routine));
+        EXPECT_EQ(translated.code, c.code);
+        EXPECT_NE(translated.output.find(c.message), std::string::npos) << translated.output;
     }
 }
 
 // The sum of the two words on top stored by STR2 0 d and the RETP after
-// it, one entry: with the target above those words, and among them
+// it, one run: with the target above those words, and among them
 // (ENT 0 4 leaves SP at 31985, the two words lie from 31982 to 31985).
 TEST(Differential, ResultStoredBeforeRetp) {
     for (int d : {8, 11, 12, 14}) {
@@ -673,13 +667,13 @@ TEST(Differential, ResultStoredBeforeRetp) {
     }
 }
 
-// A STR2 0 d that runs with the fused form after it in one entry stores
-// into that form's constant: the form runs as the code now stands.  The
+// A STR2 0 d that runs with the test after it in one run stores into that
+// test's constant: the test runs as the code now stands.  The
 // main program forges its mark's dynamic link (33) and return address
 // (18), so that its RETP leaves MP near the code; STR2 0 8 then writes 9
 // over the 5 of LDCIS 5 at 26 (and 147, LES2 itself, into 27), and 7 < 9
 // goes on to the STP at 31 with SP at 31995 (33 would push a word).
-TEST(Differential, StoreBeforeAFusedFormIntoItsCode) {
+TEST(Differential, StoreIntoTheCodeOfItsOwnRun) {
     std::vector<int> code = {
         sc::ENT, 0, 0,
         sc::LDC, 0x7C, 0xF8, sc::LDC, 0, 33, sc::ST02,  // 3: dynamic link := 33
@@ -690,11 +684,11 @@ TEST(Differential, StoreBeforeAFusedFormIntoItsCode) {
         5, sc::LES2, sc::FJP, 0, 33,                    // 26
         sc::CSP, 11,                                    // 31
         1, sc::CSP, 11};                                // 33
-    Outcome decoded = both_ways(object(code));
-    EXPECT_EQ(decoded.end.sp, 31995);
+    Outcome translated = both_ways(object(code));
+    EXPECT_EQ(translated.end.sp, 31995);
 }
 
-// A fused call's mark with negative links: the main program forges its
+// A translated call's mark with negative links: the main program forges its
 // dynamic link (-2) and return address (23), so that its RETP leaves MP at
 // -2; MST0 0, LDCIS 3 and CUP1 1 then write the static and the dynamic link
 // -2 as high cell 0 and low cell -2.  Procedure 1 at 0 stops the run.
@@ -714,9 +708,9 @@ TEST(Differential, CallWithNegativeLinks) {
     }
 }
 
-// ---- the edges where a fast form breaks ----------------------------------
+// ---- the edges where a translated run breaks ----------------------------
 
-// A byte program and what the decoded run must show: a fault's message, or
+// A byte program and what the translated run must show: a fault's message, or
 // the word at AT.
 struct Edge {
     const char* what;
@@ -753,6 +747,17 @@ void edge_placements() {
         {"the same tested", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, sc::IND2, 0, sc::LES2, sc::FJP, 0, 15, 1, 128, 8,
                              sc::RETP},
          "Store address 32001 out of range at 0006"},
+        // An array at LDA 0 -3 or -4, its index x (0) and ADI: the element
+        // at 31999 or 32000, read as a word or (at 32001) as one cell.
+        {"an element whose high cell is the store's last", {sc::ENT, 0, 2, 32, 0xFF, 0xFD, 96, 8, sc::ADI, sc::IND2,
+                                                           128, 8, sc::RETP},
+         "", 31988, 3005},
+        {"an element word read past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, 96, 8, sc::ADI, sc::IND2,
+                                                      128, 8, sc::RETP},
+         "Store address 32001 out of range at 0009"},
+        {"an element cell read past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFB, 96, 8, sc::ADI, sc::IND1,
+                                                      128, 8, sc::RETP},
+         "Store address 32001 out of range at 0009"},
         {"a word stored past the store's end", {sc::ENT, 0, 2, 32, 0xFF, 0xFC, 7, sc::ST02, sc::RETP},
          "Store address 32001 out of range at 0007"},
         // 7 into the CSP's cell and 0 into the STP's: the bootstrap pushes 7
@@ -791,11 +796,11 @@ void edge_placements() {
     };
     for (const Edge& edge : edges) {
         SCOPED_TRACE(edge.what);
-        Outcome decoded = both_ways(object(edge.code));
+        Outcome translated = both_ways(object(edge.code));
         if (edge.message.empty()) {
-            EXPECT_EQ(decoded.code, -1);  // RUN returned after STP
+            EXPECT_EQ(translated.code, -1);  // RUN returned after STP
         } else {
-            EXPECT_NE(decoded.output.find(edge.message), std::string::npos) << decoded.output;
+            EXPECT_NE(translated.output.find(edge.message), std::string::npos) << translated.output;
         }
         if (edge.at != 0) {
             EXPECT_EQ(word_at(edge.at), edge.value);
@@ -804,23 +809,23 @@ void edge_placements() {
 }
 TEST(Differential, EdgePlacements) { edge_placements(); }
 
-// Fused forms that run the for after them, whose target word $DA01 is the
-// address -9727: the plain run stops there, outside the store.  A test
-// whose FJP leads to the for (x = 1 is false for x = 0), and x := x, which
-// the for follows; ENT 0 10 leaves the for's four words in the frame.
-void forms_leading_to_a_for_below_zero() {
+// Runs that lead to a for whose target word $DA01 is the address -9727:
+// the plain run stops there, outside the store.  A test whose FJP leads to
+// the for (x = 1 is false for x = 0), and x := x, which the for follows;
+// ENT 0 10 leaves the for's four words in the frame.
+void runs_leading_to_a_for_below_zero() {
     const std::vector<std::vector<int>> codes = {
         {sc::ENT, 0, 2, 96, 8, 1, sc::EQU2, sc::FJP, 0, 11, sc::RETP, sc::FOR, 0xDA, 0x01, sc::RETP},
         {sc::ENT, 0, 10, 96, 8, 128, 8, sc::FOR, 0xDA, 0x01, sc::RETP},
     };
     for (const std::vector<int>& code : codes) {
         SCOPED_TRACE(::testing::PrintToString(code));
-        Outcome decoded = both_ways(object(code));
-        EXPECT_EQ(decoded.code, 217);
-        EXPECT_NE(decoded.output.find("Store address -9727 out of range at "), std::string::npos) << decoded.output;
+        Outcome translated = both_ways(object(code));
+        EXPECT_EQ(translated.code, 217);
+        EXPECT_NE(translated.output.find("Store address -9727 out of range at "), std::string::npos) << translated.output;
     }
 }
-TEST(Differential, FormsLeadingToAForWhoseTargetLiesBelowZero) { forms_leading_to_a_for_below_zero(); }
+TEST(Differential, RunsLeadingToAForWhoseTargetLiesBelowZero) { runs_leading_to_a_for_below_zero(); }
 
 // The program stores -222 into the operand cell of its CUP1 before the call
 // (MST0 0, x, CUP1) first runs: the plain run stops at the CUP1, whose
@@ -831,10 +836,10 @@ void call_of_a_procedure_number_below_zero() {
         sc::LDC, 0, 14, sc::LNC, 0, 222, sc::STO1,  // 3: cell 14 := -222
         48, 96, 8, sc::CUP1, 1,                     // 10: MST0 0, x, CUP1 1
         sc::RETP};                                  // 15
-    Outcome decoded = both_ways(object(code));
-    EXPECT_EQ(decoded.code, 217);
-    EXPECT_NE(decoded.output.find("Procedure number -222 out of range at 000D"), std::string::npos)
-        << decoded.output;
+    Outcome translated = both_ways(object(code));
+    EXPECT_EQ(translated.code, 217);
+    EXPECT_NE(translated.output.find("Procedure number -222 out of range at 000D"), std::string::npos)
+        << translated.output;
 }
 TEST(Differential, CallOfAProcedureNumberBelowZero) { call_of_a_procedure_number_below_zero(); }
 
@@ -856,11 +861,11 @@ void statement_at_the_stack_floor() {
                                  96, 8, 96, 10, 96, 12, 1, sc::ADI, sc::MPI, sc::ADI, 128, 14,
                                  sc::RETP};
         ASSERT_EQ(code.size(), 25u);
-        Outcome decoded = both_ways(object(code));
+        Outcome translated = both_ways(object(code));
         if (c.message.empty()) {
             EXPECT_EQ(word_at(31996 - 14), 9);
         } else {
-            EXPECT_NE(decoded.output.find(c.message), std::string::npos) << decoded.output;
+            EXPECT_NE(translated.output.find(c.message), std::string::npos) << translated.output;
         }
     }
 }
@@ -876,14 +881,14 @@ void for_at_the_code_end() {
         32, 0, 8, 1, 3, 1, sc::UJP, 0, 17,  // 3: x's address, 1, 3, the mode
         96, 10, sc::INC1, 128, 10,          // 12: y := y + 1
         sc::FOR, 0, 12};                    // 17
-    Outcome decoded = both_ways(object(code));
+    Outcome translated = both_ways(object(code));
     EXPECT_EQ(word_at(31996 - 8), 3);
     EXPECT_EQ(word_at(31996 - 10), 3);
-    EXPECT_NE(decoded.output.find("Stack overflow at 3E6F"), std::string::npos) << decoded.output;
+    EXPECT_NE(translated.output.find("Stack overflow at 3E6F"), std::string::npos) << translated.output;
 }
 TEST(Differential, ForAtTheCodeEnd) { for_at_the_code_end(); }
 
-// The loop x := x + 5 at 48 runs on the decoded road.  At the end of its
+// The loop x := x + 5 at 48 runs on the translated road.  At the end of its
 // second round the program restores the heap to 0, below the code; the
 // third round runs the loop there, and at its end procedure 1 (at 0)
 // lowers SP to 51 and pushes 162 and 9 into cells 51 and 50, so that
@@ -1145,9 +1150,9 @@ constexpr size_t LONGRUN = 100000;
 void kinds_of_program() {
     for (const Kind& kind : KINDS) {
         SCOPED_TRACE(kind.name);
-        Outcome decoded = both_ways(compiled(kind.source), kind.input, LONGRUN);
+        Outcome translated = both_ways(compiled(kind.source), kind.input, LONGRUN);
         EXPECT_FALSE(TRACE.cut) << TRACE.stops.size() << " stops were not enough";
-        EXPECT_EQ(decoded.output, console_lines(kind.output));
+        EXPECT_EQ(translated.output, console_lines(kind.output));
     }
 }
 TEST(Differential, KindsOfProgram) { kinds_of_program(); }

@@ -22,7 +22,7 @@ constexpr int32_t CODE = 200;    // the code under test
 constexpr int32_t DATA = 2000;   // variables of the tests
 constexpr int32_t STACK = 20000; // SP and MP when the code starts
 
-enum class Road { DECODED, STORE };
+enum class Road { TRANSLATED, STORE };
 using Cells = std::vector<int16_t>;
 
 // The two cells of a word: high = v div 256, low = v mod 256, truncated
@@ -44,7 +44,7 @@ public:
         CLEARSTORE();
         M.RUNNING = true;
         M.SP = M.MP = STACK;
-        M.HP = road == Road::DECODED ? 1000 : 150;
+        M.HP = road == Road::TRANSLATED ? 1000 : 150;
         M.PC = CODE - 3;
         INITFILES();
     }
@@ -79,8 +79,8 @@ private:
     std::string input_, output_;
 };
 
-const Road ROADS[] = {Road::DECODED, Road::STORE};
-const char* road_name(Road road) { return road == Road::DECODED ? "decoded" : "from the store"; }
+const Road ROADS[] = {Road::TRANSLATED, Road::STORE};
+const char* road_name(Road road) { return road == Road::TRANSLATED ? "translated" : "from the store"; }
 
 // ------------------------------------------------------- stack effects
 
@@ -519,7 +519,7 @@ TEST(Instructions, MarkWithALevelDifference) {
 }
 
 TEST(Instructions, CalledProcedureNumberBeyondTheTable) {
-    Fixture m(Road::DECODED);
+    Fixture m(Road::TRANSLATED);
     M.MS = STACK;
     m.code({CUP1, 101});
     EXPECT_EQ(m.run(), 217);
@@ -576,7 +576,7 @@ TEST(Instructions, StackTestAfterEveryInstruction) {
     const std::vector<Case> cases = {
         {"a push that leaves 39", 41, {LDCIS + 1, LDCIS + 2}, 1, "\nStack overflow at 00C9\n"},
         {"a push that leaves 40", 42, {LDCIS + 1, ADI}, -1, ""},
-        // the second push after a first from the decoded code
+        // the second push after a first from the loaded code
         {"after a jump, a push that leaves 39", 41, {UJP, 0, CODE + 3, LDCIS + 1, LDCIS + 2}, 1,
          "\nStack overflow at 00CC\n"},
         {"too few at the start, and ADI gives back only 2", 30, {ADI, LDCIS + 1}, 1,

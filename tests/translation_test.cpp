@@ -23,6 +23,7 @@
 
 #include "interpreter/translate.h"
 #include "tests/console_capture.h"
+#include "tests/hookedrun.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ using quorix::testing::code_records;
 using quorix::testing::compile_source;
 using quorix::testing::ConsoleCapture;
 using quorix::testing::procedure_record;
-using quorix::testing::run_end_code;
+using quorix::testing::run_hooked;
+using quorix::testing::RunHooks;
 using quorix::testing::start_program;
 
 // ---- running both ways -------------------------------------------------
@@ -88,14 +90,10 @@ struct End {
 End run(const std::string& obp, bool translated, bool watched = true) {
     ConsoleCapture console;
     EXPECT_TRUE(start_program(obp));
-    M.translate = translated;
-    if (translated && watched)
-        M.before_entry = stop_translated;
-    else if (!translated)
-        M.before_instruction = find_in_plain;
-    int code = run_end_code(RUN);
-    M.before_entry = nullptr;
-    M.before_instruction = nullptr;
+    RunHooks hooks = !translated ? RunHooks{find_in_plain, nullptr}
+                     : watched   ? RunHooks{nullptr, stop_translated}
+                                 : RunHooks{};
+    int code = run_hooked(hooks, RUN).code;
     End end{code, console.output(), where(true)};
     INITFILES();
     return end;
