@@ -110,7 +110,7 @@ namespace {
 // A run's cells and instructions, at most: it ends before one that would
 // go beyond.  Its SP stays within REACH cells of S0, and it uses at most
 // MOSTBASES frame bases (its own and outer ones).
-constexpr int32_t MOSTCELLS = 256, MOSTINSTRUCTIONS = 96, REACH = 400, MOSTBASES = 4;
+constexpr int32_t MOSTCELLS = 1024, MOSTINSTRUCTIONS = 256, REACH = 400, MOSTBASES = 4;
 constexpr int32_t MOSTSLOTS = 1024;
 // A frame's links lie at its base's displacements 1 and 2: a store there is
 // left to the plain handler, as an outer base may be reached through them.
@@ -218,8 +218,11 @@ struct Step {
     int32_t K = 0, kb = 0, cb = 0, m1 = 0, a1 = 0, k1 = 0, m2 = 0, a2 = 0, k2 = 0;
     int32_t store = 0;  // the own frame's displacement a value is stored to
     int32_t exit = 0, sense = 0;
-    // A test's step to go on with when it jumps (0: it leaves the run).
+    // A test's step to go on with when it jumps (0: it leaves the run);
+    // JOINS: there its path meets the one it jumped over, once the cells it
+    // holds (its exit's) are written.
     int32_t jump = 0;
+    bool joins = false;
     // A plain step's next instruction and its SP offset, where the run is
     // left when the step wrote what the run relies on.
     int32_t resume = 0, resumedepth = 0;
@@ -396,6 +399,14 @@ private:
         std::vector<Held> held;
     };
     std::vector<Side> sides_;
+    // A jump forward over code of its own path, which the path may reach
+    // with the same SP: there both meet, with no cells held.
+    struct Join {
+        int32_t target, step, depth, path;
+    };
+    std::vector<Join> joins_;
+    int32_t paths_ = 0;
+    void meet(int32_t q);
     int32_t path(int32_t p);
     void side(int32_t target, int32_t step);
 
@@ -1106,7 +1117,10 @@ void Translator::plain(int32_t step, int16_t x0, int16_t x1) {
 // frame addresses (a variable or a sum would be read too late), and a run
 // that never reads its stack cells from the store.
 void Translator::loop(int32_t kind, int16_t target) {
-    bool rounds = settled_ && target == run_.start && depth_ == 0;
+    // Where the run has flushed or read its stack cells, each round writes
+    // them (SENSE 1).
+    bool rounds = target == run_.start && depth_ == 0;
+    bool written = !settled_;
     if (kind == sc::FOR) {
         for (int32_t o = depth_ + 1; o <= depth_ + 8; ++o) {
             rounds = rounds && at(o).value < 0;
@@ -1116,7 +1130,7 @@ void Translator::loop(int32_t kind, int16_t target) {
     if (!rounds) return plain(kind == sc::FOR ? PLAIN_FOR : PLAIN_UJP, target, 0);
     for (int32_t o : dirty_) {
         int32_t i = at(o).value;
-        if (i < 0) continue;
+        if (i < 0 || written) continue;
         const Value& v = values_[static_cast<size_t>(i)];
         if (v.kind == Kind::VAR || (v.kind == Kind::SUM && v.terms > 0)) compute(i);
     }
@@ -1124,6 +1138,7 @@ void Translator::loop(int32_t kind, int16_t target) {
     Step& st = emit(kind == sc::FOR ? LOOPFOR : LOOPJUMP);
     st.x0 = target;
     st.exit = final;
+    st.sense = written ? 1 : 0;
     forget();
 }
 
@@ -1151,16 +1166,35 @@ void Translator::translate(int32_t p) {
 
 // The taken side of the jump of STEP to TARGET, translated later.
 void Translator::side(int32_t target, int32_t step) {
-    if (target <= pc_ || target >= end_ || target - run_.start >= MOSTCELLS || sides_.size() >= 8 ||
-        budget_ < MOSTINSTRUCTIONS / 4)
-        return;
+    if (target <= pc_ || target >= end_ || target - run_.start >= MOSTCELLS) return;
+    joins_.push_back({target, step, depth_, paths_});
+    if (sides_.size() >= 8 || budget_ < MOSTINSTRUCTIONS / 4) return;
     sides_.push_back({target, step, depth_, settled_, values_, dirty_, std::vector<Held>(held_, held_ + SPAN)});
+}
+
+// At Q: the jumps of this path to Q with its SP meet it here, and their
+// sides are not needed.
+void Translator::meet(int32_t q) {
+    bool any = false;
+    for (const Join& j : joins_) any = any || (j.target == q && j.path == paths_ && j.depth == depth_);
+    if (!any) return;
+    flush_all();
+    int32_t here = static_cast<int32_t>(run_.steps.size());
+    for (const Join& j : joins_) {
+        if (j.target != q || j.path != paths_ || j.depth != depth_) continue;
+        Step& st = run_.steps[static_cast<size_t>(j.step)];
+        st.jump = here;
+        st.joins = true;
+        sides_.erase(std::remove_if(sides_.begin(), sides_.end(), [&](const Side& sd) { return sd.step == j.step; }),
+                     sides_.end());
+    }
 }
 
 // One path of the run from P on; answers where it stopped.
 int32_t Translator::path(int32_t p) {
     int32_t q = p;
     bool ended = false;
+    ++paths_;
     for (; budget_ > 0 && !ended; --budget_) {
         int32_t cells = cells_at(q, end_);
         if (cells == 0 || q + cells - p > MOSTCELLS || slots_ + 16 > MOSTSLOTS) break;
@@ -1168,6 +1202,7 @@ int32_t Translator::path(int32_t p) {
         int16_t x[2];
         decode_at(q, kind, x);
         pc_ = q;
+        meet(q);
         int32_t before = depth_;
         size_t steps = run_.steps.size();
         bool taken = true;
@@ -1752,13 +1787,18 @@ into_slowly: {
     } while (0)
 
 // A test's jump: on along its taken side, or out of the run.
-#define QUORIX_JUMP                                      \
-    do {                                                 \
-        if (st->jump != 0) {                             \
-            st = running->steps.data() + st->jump;       \
-            QUORIX_TO_STEP;                              \
-        }                                                \
-        QUORIX_LEAVE(st->exit);                          \
+#define QUORIX_JUMP                                                                                 \
+    do {                                                                                            \
+        if (st->jump != 0) {                                                                        \
+            if (st->joins) {                                                                        \
+                if (pending) write_back(*pending, f, t0);                                           \
+                pending = nullptr;                                                                  \
+                write_back(running->flushes[static_cast<size_t>(running->exits[static_cast<size_t>(st->exit)].flush)], f, t0); \
+            }                                                                                       \
+            st = running->steps.data() + st->jump;                                                  \
+            QUORIX_TO_STEP;                                                                         \
+        }                                                                                           \
+        QUORIX_LEAVE(st->exit);                                                                     \
     } while (0)
 
 #define X0 st->x0
@@ -1926,6 +1966,10 @@ LOOPFOR:
     if (QUORIX_AGAIN_ALLOWED && for_round(t0 + st->depth + 1, g)) {
         QUORIX_COUNT(steps, AGAIN);
         pending = &running->flushes[static_cast<size_t>(st->exit)];
+        if (st->sense) {
+            write_back(*pending, f, t0);
+            pending = nullptr;
+        }
         st = running->steps.data();
         QUORIX_TO_STEP;
     }
@@ -1940,6 +1984,10 @@ LOOPJUMP:
     if (QUORIX_AGAIN_ALLOWED) {
         QUORIX_COUNT(steps, AGAIN);
         pending = &running->flushes[static_cast<size_t>(st->exit)];
+        if (st->sense) {
+            write_back(*pending, f, t0);
+            pending = nullptr;
+        }
         st = running->steps.data();
         QUORIX_TO_STEP;
     }
