@@ -574,11 +574,12 @@ void Translator::compute(int32_t value) {
 }
 
 // Before a store into the frame of base K, cells FIRST to LAST from it (or
-// through an address: EVERY), the values held that would read them are
-// computed.
+// through an address: EVERY; with K -1, those of outer frames only), the
+// values held that would read them are computed.
 void Translator::compute_variables(int32_t k, int32_t first, int32_t last, bool every, int32_t except) {
     auto meets = [&](bool var, int32_t vk, int32_t d, int32_t cells) {
-        return var && (every || (vk == k && -d <= last && -d + cells - 1 >= first));
+        if (every) return var && (k >= 0 || vk != 0);
+        return var && vk == k && -d <= last && -d + cells - 1 >= first;
     };
     for (int32_t o : dirty_) {
         int32_t i = at(o).value;
@@ -957,7 +958,7 @@ void Translator::jump_if_false(int32_t target) {
         c = values_[static_cast<size_t>(cv)];
     }
     int32_t e = exit_here(JUMP, target, depth_);
-    if (depth_ == 0 && target < end_ && cells_at(target, end_) > 0) {
+    if (depth_ == 0 && static_cast<uint32_t>(target) < static_cast<uint32_t>(end_) && cells_at(target, end_) > 0) {
         int32_t kind = 0;
         int16_t x[2];
         decode_at(target, kind, x);
@@ -1040,9 +1041,10 @@ bool Translator::store_indirect(int32_t cells) {
         compute(vv);
         v = cell_operand(vv, st.ta, st.tk, st.tcells);
     }
-    // Every variable held is read now, but the address: the store may
-    // reach any of them.
-    compute_variables(0, 0, 0, true, av);
+    // The variables of outer frames held are read now: the store may reach
+    // any of them.  The own frame's are not: a store into its cells that
+    // the run reads leaves the run before it.
+    compute_variables(-1, 0, 0, true, av);
     as_sum(av, a);
     st.exit = exit_here(FAIL, pc_, depth_);
     A shape = address_operand(a, st);
@@ -1158,6 +1160,10 @@ void Translator::translate(int32_t p) {
         path(sd.target);
     }
     run_.end = reach_;
+    if (!run_.used[0]) {
+        run_.first[0] = 1;  // no cells: a store through an address never meets them
+        run_.last[0] = 0;
+    }
     bool up = run_.bases == 2 && run_.level[1] == 1;
     run_.kinds = run_.bases == 1 ? Run::Bases::OWN
                  : up            ? (run_.used[1] ? Run::Bases::UPUSED : Run::Bases::UP)
@@ -1413,6 +1419,8 @@ struct Guard {
     int32_t slotlow, slothigh, chainlow, chainhigh;
     // The links walked beyond the own frame's.
     int32_t outerlow, outerhigh;
+    // The own frame's cells the run reads or writes.
+    int32_t varlow, varhigh;
     QUORIX_INLINE bool meets(int32_t a, int32_t cells) const {
         return (a + cells - 1 >= slotlow && a <= slothigh) || (a + cells - 1 >= chainlow && a <= chainhigh);
     }
@@ -1440,7 +1448,7 @@ template <A S, int32_t CELLS, C V>
 QUORIX_HANDLER bool put(const Step& st, Frame& f, const Guard& g) {
     int32_t a = sum_of<S>(st, f);
     if (QUORIX_UNLIKELY(static_cast<uint32_t>(a) > static_cast<uint32_t>(MAXSTORE + 1 - CELLS) ||
-                        a < M.code_guard || g.meets(a, CELLS)))
+                        a < M.code_guard || g.meets(a, CELLS) || (a + CELLS - 1 >= g.varlow && a <= g.varhigh)))
         return false;
     uint32_t v = cells_in<V>(f, st.ta, st.tk, st.tcells);
     int16_t* c = &cell(a);
@@ -1552,9 +1560,13 @@ QUORIX_HANDLER bool walk(const Run& run, Frame& f, int32_t mp, Guard& g) {
 QUORIX_HANDLER bool frames_fit(const Run& run, const Frame& f, int32_t above, int32_t s0top, const Guard& g) {
     int32_t floor = std::max(above, s0top + 1);
     bool own = !run.used[0] || (f.base[0] + run.first[0] >= floor && f.base[0] + run.last[0] <= MAXSTORE);
+    if (run.kinds == Run::Bases::OWN) return own;
+    // The links walked lie above the run's stack cells, which a mark or a
+    // push would otherwise change under the bases.
+    if (g.chainlow <= s0top) return false;
     // One level up, the links walked are the own frame's, which its own
     // variables may read.
-    if (run.kinds == Run::Bases::OWN || run.kinds == Run::Bases::UP) return own;
+    if (run.kinds == Run::Bases::UP) return own;
     if (run.kinds == Run::Bases::UPUSED) {
         int32_t first = f.base[1] + run.first[1], last = f.base[1] + run.last[1];
         return own && first >= floor && last <= MAXSTORE && (last < g.chainlow || first > g.chainhigh) &&
@@ -1737,6 +1749,8 @@ Registers run(Registers r, int32_t floor, int32_t end) {
             goto into_slowly;                                                                             \
         t0 = M.STORE.data() + s0;                                                                         \
         g.slotlow = s0 + running->low;                                                                    \
+        g.varlow = f.base[0] + running->first[0];                                                         \
+        g.varhigh = f.base[0] + running->last[0];                                                         \
         g.slothigh = s0 + running->high;                                                                  \
         drops = RUNS.drops;                                                                               \
         st = running->steps.data();                                                                       \
@@ -1772,6 +1786,8 @@ into_slowly: {
     // and so do the cells the steps touch.
     t0 = M.STORE.data() + s0;
     g.slotlow = s0 + run->low;
+    g.varlow = f.base[0] + run->first[0];
+    g.varhigh = f.base[0] + run->last[0];
     g.slothigh = s0 + run->high;
     drops = RUNS.drops;
     running = run;
