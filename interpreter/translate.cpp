@@ -84,7 +84,7 @@ const char* step_name(int32_t kind) {
 #define QUORIX_SET_NAME(cells, v) "STR" #cells " " #v,
         QUORIX_SETS(QUORIX_SET_NAME)
 #undef QUORIX_SET_NAME
-        "FETCH 1", "FETCH 2", "PICK", "FOR again", "UJP again", "round again", "MARK", "CALL", "FLUSH", "GOTO", "RUNEND",
+        "FETCH 1", "FETCH 2", "PICK", "FOR again", "UJP again", "round again", "MARK", "CALL", "RETURN", "FLUSH", "GOTO", "RUNEND",
     };
     return NAMES[kind];
 }
@@ -1267,6 +1267,18 @@ int32_t Translator::path(int32_t p) {
             switch (kind) {
             case sc::LDC: constant(x[0], x[1]); break;
             case sc::LNC: constant(cut16(-x[0]), cut16(-x[1])); break;
+            case sc::NGI: {
+                // Of a constant: both cells negated, known.
+                int32_t v = top(0);
+                if (!values_[static_cast<size_t>(v)].constant()) {
+                    plain(PLAIN_NGI, x[0], x[1]);
+                    break;
+                }
+                uint32_t c = values_[static_cast<size_t>(v)].constant_cells();
+                pop(1);
+                constant(cut16(-high_cell(c)), cut16(-low_cell(c)));
+                break;
+            }
             case sc::ADI:
             case sc::SBI:
             case sc::MPI:
@@ -1307,9 +1319,10 @@ int32_t Translator::path(int32_t p) {
                 loop(kind, x[0]);
                 break;
             case sc::FOR: loop(kind, x[0]); break;
-            case sc::CUP1: {
+            case sc::CUP1:
+            case sc::RETP: {
                 int32_t final = snapshot();
-                Step& st = emit(CALL);
+                Step& st = emit(kind == sc::CUP1 ? CALL : RETURN);
                 st.x0 = x[0];
                 st.exit = final;
                 forget();
@@ -1352,7 +1365,7 @@ int32_t Translator::path(int32_t p) {
         }
         if (stepped &&
             (run_.steps.back().kind == GOTO || run_.steps.back().kind == LOOPFOR || run_.steps.back().kind == LOOPJUMP ||
-             run_.steps.back().kind == CALL))
+             run_.steps.back().kind == CALL || run_.steps.back().kind == RETURN))
             return q;
     }
     flush_all();
@@ -1718,7 +1731,7 @@ Registers run(Registers r, int32_t floor, int32_t end) {
 #define QUORIX_SET_LABEL(cells, v) &&SET_##cells##_##v,
         QUORIX_SETS(QUORIX_SET_LABEL)
 #undef QUORIX_SET_LABEL
-        &&FETCH_1, &&FETCH_2, &&PICK, &&LOOPFOR, &&LOOPJUMP, &&RUNEND, &&MARK, &&CALL, &&FLUSH, &&GOTO, &&RUNEND,
+        &&FETCH_1, &&FETCH_2, &&PICK, &&LOOPFOR, &&LOOPJUMP, &&RUNEND, &&MARK, &&CALL, &&RETURN, &&FLUSH, &&GOTO, &&RUNEND,
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
     const Step* st = nullptr;
@@ -1803,18 +1816,14 @@ into_slowly: {
     } while (0)
 
 // A test's jump: on along its taken side, or out of the run.
-#define QUORIX_JUMP                                                                                 \
-    do {                                                                                            \
-        if (st->jump != 0) {                                                                        \
-            if (st->joins) {                                                                        \
-                if (pending) write_back(*pending, f, t0);                                           \
-                pending = nullptr;                                                                  \
-                write_back(running->flushes[static_cast<size_t>(running->exits[static_cast<size_t>(st->exit)].flush)], f, t0); \
-            }                                                                                       \
-            st = running->steps.data() + st->jump;                                                  \
-            QUORIX_TO_STEP;                                                                         \
-        }                                                                                           \
-        QUORIX_LEAVE(st->exit);                                                                     \
+#define QUORIX_JUMP                                          \
+    do {                                                     \
+        if (st->jump != 0) {                                 \
+            if (QUORIX_UNLIKELY(st->joins)) goto join_path;  \
+            st = running->steps.data() + st->jump;           \
+            QUORIX_TO_STEP;                                  \
+        }                                                    \
+        QUORIX_LEAVE(st->exit);                              \
     } while (0)
 
 #define X0 st->x0
@@ -2022,6 +2031,13 @@ CALL:
     r.sp = s0 + st->depth;
     CUP1(r, st->x0);
     QUORIX_NEXT_RUN;
+RETURN:
+    QUORIX_COUNT(steps, RETURN);
+    write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
+    r.pc = st->pc;
+    r.sp = s0 + st->depth;
+    RETP(r);
+    QUORIX_NEXT_RUN;
 FLUSH:
     QUORIX_COUNT(steps, FLUSH);
     write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
@@ -2034,6 +2050,14 @@ RUNEND:
     r.pc = st->pc;
     r.sp = s0 + st->depth;
     QUORIX_NEXT_RUN;
+// A test's jump to where its path meets the one it jumped over: the cells
+// it holds written.
+join_path:
+    if (pending) write_back(*pending, f, t0);
+    pending = nullptr;
+    write_back(running->flushes[static_cast<size_t>(running->exits[static_cast<size_t>(st->exit)].flush)], f, t0);
+    st = running->steps.data() + st->jump;
+    QUORIX_TO_STEP;
 // Leaves the run by its exit LEAVING: the cells it holds written.
 leave_run: {
     const Exit& x = running->exits[static_cast<size_t>(leaving)];
