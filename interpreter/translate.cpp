@@ -84,7 +84,7 @@ const char* step_name(int32_t kind) {
 #define QUORIX_SET_NAME(cells, v) "STR" #cells " " #v,
         QUORIX_SETS(QUORIX_SET_NAME)
 #undef QUORIX_SET_NAME
-        "FETCH 1", "FETCH 2", "PICK", "FOR again", "UJP again", "round again", "MARK", "CALL", "FLUSH", "GOTO", "RUNEND",
+        "FETCH 1", "FETCH 2", "PICK", "FOR again", "UJP again", "round again", "MARK", "CALL", "RETURN", "FLUSH", "GOTO", "RUNEND",
     };
     return NAMES[kind];
 }
@@ -223,6 +223,9 @@ struct Step {
     // holds (its exit's) are written.
     int32_t jump = 0;
     bool joins = false;
+    // An address that is a word as it stands (no sum computed it): used
+    // uncut, as the plain cycle uses it.
+    bool raw = false;
     // A plain step's next instruction and its SP offset, where the run is
     // left when the step wrote what the run relies on.
     int32_t resume = 0, resumedepth = 0;
@@ -1003,7 +1006,9 @@ void Translator::jump_if_false(int32_t target) {
 // address, which leaves the run when it would fail.
 void Translator::fetch(int32_t cells) {
     Value a;
-    as_sum(top(0), a);
+    int32_t av = top(0);
+    bool raw = values_[static_cast<size_t>(av)].kind != Kind::SUM;
+    as_sum(av, a);
     if (a.terms == 0 && a.cb == 1) {
         Value v;
         v.kind = Kind::VAR;
@@ -1020,6 +1025,7 @@ void Translator::fetch(int32_t cells) {
     A shape = address_operand(a, st);
     st.kind = (cells == 1 ? LOAD_NONE_1 : LOAD_NONE_2) + static_cast<int32_t>(shape);
     st.exit = e;
+    st.raw = raw;
     int32_t v = result(st, true, false);
     pop(1);
     push(v);
@@ -1028,6 +1034,9 @@ void Translator::fetch(int32_t cells) {
 // STO1 and ST02.  False: left to the plain handler.
 bool Translator::store_indirect(int32_t cells) {
     int32_t vv = top(0), av = top(1);
+    bool raw = values_[static_cast<size_t>(av)].kind != Kind::SUM;
+    // A variable as the address is read first: the store may change it.
+    if (raw && values_[static_cast<size_t>(av)].kind == Kind::VAR) compute(av);
     Value a;
     as_sum(av, a);
     if (a.terms == 0 && a.cb == 1 && a.kb == 0 && store_frame(0, cut16(-a.K), cells)) {
@@ -1047,18 +1056,22 @@ bool Translator::store_indirect(int32_t cells) {
     compute_variables(-1, 0, 0, true, av);
     as_sum(av, a);
     st.exit = exit_here(FAIL, pc_, depth_);
+    st.raw = raw;
     A shape = address_operand(a, st);
     int32_t row = v == C::WORD ? 0 : v == C::PAIR ? 1 : 2;
     st.kind = PUT_NONE_1_WORD + (cells == 2 ? 3 * ADDRESSES : 0) + row * ADDRESSES + static_cast<int32_t>(shape);
     st.pc = pc_;
     st.depth = depth_;
     run_.steps.push_back(st);
-    // The address is in a slot now, where it stays on the stack.
-    Value s;
-    s.kind = Kind::SLOT;
-    s.slot = run_.steps.back().r = new_slot();
-    s.producer = last_step();
-    values_[static_cast<size_t>(av)] = s;
+    // A sum for the address is in a slot now, where it stays on the stack.
+    run_.steps.back().r = new_slot();
+    if (!raw) {
+        Value s;
+        s.kind = Kind::SLOT;
+        s.slot = run_.steps.back().r;
+        s.producer = last_step();
+        values_[static_cast<size_t>(av)] = s;
+    }
     pop(2);
     return true;
 }
@@ -1267,6 +1280,18 @@ int32_t Translator::path(int32_t p) {
             switch (kind) {
             case sc::LDC: constant(x[0], x[1]); break;
             case sc::LNC: constant(cut16(-x[0]), cut16(-x[1])); break;
+            case sc::NGI: {
+                // Of a constant: both cells negated, known.
+                int32_t v = top(0);
+                if (!values_[static_cast<size_t>(v)].constant()) {
+                    plain(PLAIN_NGI, x[0], x[1]);
+                    break;
+                }
+                uint32_t c = values_[static_cast<size_t>(v)].constant_cells();
+                pop(1);
+                constant(cut16(-high_cell(c)), cut16(-low_cell(c)));
+                break;
+            }
             case sc::ADI:
             case sc::SBI:
             case sc::MPI:
@@ -1307,9 +1332,10 @@ int32_t Translator::path(int32_t p) {
                 loop(kind, x[0]);
                 break;
             case sc::FOR: loop(kind, x[0]); break;
-            case sc::CUP1: {
+            case sc::CUP1:
+            case sc::RETP: {
                 int32_t final = snapshot();
-                Step& st = emit(CALL);
+                Step& st = emit(kind == sc::CUP1 ? CALL : RETURN);
                 st.x0 = x[0];
                 st.exit = final;
                 forget();
@@ -1352,7 +1378,7 @@ int32_t Translator::path(int32_t p) {
         }
         if (stepped &&
             (run_.steps.back().kind == GOTO || run_.steps.back().kind == LOOPFOR || run_.steps.back().kind == LOOPJUMP ||
-             run_.steps.back().kind == CALL))
+             run_.steps.back().kind == CALL || run_.steps.back().kind == RETURN))
             return q;
     }
     flush_all();
@@ -1388,6 +1414,13 @@ QUORIX_INLINE uint32_t cells_in(const Frame& f, int32_t a, int32_t k, uint32_t c
 // A sum: K + CB * base KB + its terms, cut to 16 bits.
 template <A S>
 QUORIX_HANDLER int32_t sum_of(const Step& st, const Frame& f) {
+    if constexpr (S == A::NONE || S == A::S || S == A::V) {
+        if (QUORIX_UNLIKELY(st.raw)) {
+            if constexpr (S == A::NONE) return st.K;
+            if constexpr (S == A::S) return f.w[st.a1];
+            if constexpr (S == A::V) return word_in<W::VAR>(f, st.a1, st.k1, 0);
+        }
+    }
     uint32_t v = static_cast<uint32_t>(st.K) + static_cast<uint32_t>(st.cb) * static_cast<uint32_t>(f.base[st.kb]);
     if constexpr (S == A::S || S == A::SS || S == A::SV)
         v += static_cast<uint32_t>(st.m1) * static_cast<uint32_t>(f.w[st.a1]);
@@ -1718,7 +1751,7 @@ Registers run(Registers r, int32_t floor, int32_t end) {
 #define QUORIX_SET_LABEL(cells, v) &&SET_##cells##_##v,
         QUORIX_SETS(QUORIX_SET_LABEL)
 #undef QUORIX_SET_LABEL
-        &&FETCH_1, &&FETCH_2, &&PICK, &&LOOPFOR, &&LOOPJUMP, &&RUNEND, &&MARK, &&CALL, &&FLUSH, &&GOTO, &&RUNEND,
+        &&FETCH_1, &&FETCH_2, &&PICK, &&LOOPFOR, &&LOOPJUMP, &&RUNEND, &&MARK, &&CALL, &&RETURN, &&FLUSH, &&GOTO, &&RUNEND,
     };
     const std::unique_ptr<Run>* const table = RUNS.at.data();
     const Step* st = nullptr;
@@ -1739,7 +1772,9 @@ Registers run(Registers r, int32_t floor, int32_t end) {
 #define QUORIX_INTO_RUN                                                                                   \
     do {                                                                                                  \
         pending = nullptr;                                                                                \
-        if (QUORIX_UNLIKELY(static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end))) return r;       \
+        /* The stack test of the instruction before: the plain cycle fails it. */                      \
+        if (QUORIX_UNLIKELY(static_cast<uint32_t>(r.pc) >= static_cast<uint32_t>(end) || r.sp < floor)) \
+            return r;                                                                                     \
         QUORIX_TRACE_ENTRY();                                                                             \
         running = table[r.pc].get();                                                                      \
         s0 = r.sp;                                                                                        \
@@ -1803,18 +1838,14 @@ into_slowly: {
     } while (0)
 
 // A test's jump: on along its taken side, or out of the run.
-#define QUORIX_JUMP                                                                                 \
-    do {                                                                                            \
-        if (st->jump != 0) {                                                                        \
-            if (st->joins) {                                                                        \
-                if (pending) write_back(*pending, f, t0);                                           \
-                pending = nullptr;                                                                  \
-                write_back(running->flushes[static_cast<size_t>(running->exits[static_cast<size_t>(st->exit)].flush)], f, t0); \
-            }                                                                                       \
-            st = running->steps.data() + st->jump;                                                  \
-            QUORIX_TO_STEP;                                                                         \
-        }                                                                                           \
-        QUORIX_LEAVE(st->exit);                                                                     \
+#define QUORIX_JUMP                                          \
+    do {                                                     \
+        if (st->jump != 0) {                                 \
+            if (QUORIX_UNLIKELY(st->joins)) goto join_path;  \
+            st = running->steps.data() + st->jump;           \
+            QUORIX_TO_STEP;                                  \
+        }                                                    \
+        QUORIX_LEAVE(st->exit);                              \
     } while (0)
 
 #define X0 st->x0
@@ -2022,6 +2053,13 @@ CALL:
     r.sp = s0 + st->depth;
     CUP1(r, st->x0);
     QUORIX_NEXT_RUN;
+RETURN:
+    QUORIX_COUNT(steps, RETURN);
+    write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
+    r.pc = st->pc;
+    r.sp = s0 + st->depth;
+    RETP(r);
+    QUORIX_NEXT_RUN;
 FLUSH:
     QUORIX_COUNT(steps, FLUSH);
     write_back(running->flushes[static_cast<size_t>(st->exit)], f, t0);
@@ -2034,6 +2072,14 @@ RUNEND:
     r.pc = st->pc;
     r.sp = s0 + st->depth;
     QUORIX_NEXT_RUN;
+// A test's jump to where its path meets the one it jumped over: the cells
+// it holds written.
+join_path:
+    if (pending) write_back(*pending, f, t0);
+    pending = nullptr;
+    write_back(running->flushes[static_cast<size_t>(running->exits[static_cast<size_t>(st->exit)].flush)], f, t0);
+    st = running->steps.data() + st->jump;
+    QUORIX_TO_STEP;
 // Leaves the run by its exit LEAVING: the cells it holds written.
 leave_run: {
     const Exit& x = running->exits[static_cast<size_t>(leaving)];

@@ -79,7 +79,6 @@ enum class A : uint8_t { NONE, S, V, SS, SV, VV };
     X(EQU8, sc::EQU8, 14, GOES, EQU8(r))                                                               \
     X(IND8, sc::IND8, -6, GOES, IND8(r))                                                               \
     X(STO8, sc::STO8, 10, STORES, STO8(r))                                                             \
-    X(RETP, sc::RETP, 0, JUMPS, RETP(r))                                                               \
     X(AND, sc::AND, 2, GOES, AND(r))                                                                   \
     X(IOR, sc::IOR, 2, GOES, IOR(r))                                                                   \
     X(NOT, sc::NOT, 0, GOES, NOT(r))                                                                   \
@@ -197,6 +196,8 @@ enum StepKind : int32_t {
     // sets MS.  CALL: CUP1, once the cells held are written.
     MARK,
     CALL,
+    // RETP, once the cells held are written.
+    RETURN,
     // The stack cells the run holds written into the store.
     FLUSH,
     // FJP on a constant false: the run goes on at the target.
