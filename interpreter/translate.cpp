@@ -116,7 +116,7 @@ constexpr int32_t MOSTSLOTS = 1024;
 // left to the plain handler, as an outer base may be reached through them.
 constexpr int32_t LINKCELLS = 2;
 
-enum class Ends : uint8_t { GOES, STORES, BRANCHES, JUMPS, LOOPS };
+enum class Ends : uint8_t { GOES, STORES, JUMPS, LOOPS };
 
 // ---- packed cells -------------------------------------------------------------
 //
@@ -2109,7 +2109,6 @@ to_step:
 #undef QUORIX_TO_STEP
 #undef QUORIX_ENDS_GOES
 #undef QUORIX_ENDS_STORES
-#undef QUORIX_ENDS_BRANCHES
 #undef QUORIX_ENDS_JUMPS
 #undef QUORIX_ENDS_LOOPS
 #undef QUORIX_TRACE_ENTRY

@@ -1,7 +1,10 @@
 // The translated road of the run loop.  The loaded code is translated one
-// straight run of instructions at a time (from the address where the run
-// loop first arrives up to a jump, a call, a return, or an instruction that
-// only the plain cycle runs) into threaded steps on numbered slots.
+// run at a time, from the address where the run loop first arrives up to a
+// jump back, a call, a return, or an instruction that only the plain cycle
+// runs, into threaded steps on numbered slots.  A jump forward is followed;
+// a test's jump forward is a second path of the run, translated from the
+// state at the test, or meets the code it jumped over where that path
+// reaches its target.
 //
 // Within a run the stack depth before each instruction is known when it is
 // translated, so each stack cell the run touches has a fixed offset from
@@ -16,9 +19,12 @@
 //
 // The stack cells are written into the store only where someone can see
 // them: before an instruction that only the plain handler runs, when the
-// run leaves early (a jump taken, a fetch or store that would fail), and at
-// the run's end, each cell once, with the value the plain cycle leaves
-// there.  Only run.cpp and the tests include this header.
+// run leaves early (a jump out, a fetch, store or division that would
+// fail), at a call, a return and the run's end, each cell once, with the
+// value the plain cycle leaves there.  A loop that goes back to its run's
+// start goes round at once, and where no step reads the stack cells back
+// it writes them only when it ends or the run is left.  Only run.cpp and
+// the tests include this header.
 #pragma once
 #include <cstdint>
 
@@ -60,11 +66,10 @@ enum class A : uint8_t { NONE, S, V, SS, SV, VV };
 // stack cells the run holds are written.  Columns: the step, the kind of
 // instruction it replaces, the change of SP (of X0, the first operand,
 // where it depends on one), how it ends (GOES: on with the next step;
-// STORES: the same, but it may write among the code or a frame's links;
-// BRANCHES: on with the next step unless it set PC elsewhere; JUMPS: it
-// sets PC and SP itself and ends the run; LOOPS: the same, but when it goes
-// back to its run's start it runs it again at once), and its action on the
-// registers R, with PC and SP the instruction's.
+// STORES: the same, but it may write among the code or a frame's links, and
+// then the run is left after it; JUMPS and LOOPS: it sets PC and SP itself
+// and ends the run), and its action on the registers R, with PC and SP the
+// instruction's.
 #define QUORIX_PLAIN_STEPS(X)                                                                          \
     X(STR1_0, own(sc::STR1), 2, STORES, STR1(r, r.mp + 1, X0))                                         \
     X(STR1, outer(sc::STR1), 2, STORES, STR1(r, base(r, X1), X0))                                      \
@@ -102,12 +107,14 @@ enum class A : uint8_t { NONE, S, V, SS, SV, VV };
     X(MVB, sc::MVB, 4, STORES, need<4>(r, r.pc + 1); MOV(r, code_word(r.pc + 1), code_word(r.pc + 3))) \
     X(FOR, sc::FOR, 0, LOOPS, FOR(r, X0))
 // DVI and MOD are plain steps only for a divisor of 0, AND, IOR and NOT
-// only on a constant, STR1 0 and STR2 0 only on a frame's links.  Every other instruction of the table has no plain step: the
-// translator takes it (LDCIS, LDC, LNC, LDA, LDAS 0, LOD1, LOD2, IND1,
-// IND2, STO1, ST02, STR1 0 and STR2 0 of a word above the frame's links,
-// ADI, SBI, MPI, INC, DEC, INC1, DEC1, LEQ2, LES2, EQU2, AND, IOR, NOT,
-// FJP, ENT).  CSP, CAP, CUP2 and the cells that are no instruction are left
-// to the plain cycle: a run ends before them.
+// only on a constant, NGI only on what is not one, STR1 0 and STR2 0 only
+// on a frame's links, UJP and FOR only where they do not go back to their
+// run's start with SP as there.  Every other instruction of the table has
+// no plain step: the translator takes it (LDCIS, LDC, LNC, LDA, LDAS, LOD1,
+// LOD2, IND1, IND2, STO1, ST02, STR1 0 and STR2 0, ADI, SBI, MPI, INC,
+// DEC, INC1, DEC1, LEQ2, LES2, EQU2, AND, IOR, NOT, FJP, ENT, MST0, MSTN,
+// CUP1, RETP).  CSP, CAP, CUP2 and the cells that are no instruction are
+// left to the plain cycle: a run ends before them.
 
 // The translated steps.  BINARY: a word operator on S and T into a slot,
 // perhaps stored into a frame word (STORE).  COMPARE: LEQ2 or LES2 and
