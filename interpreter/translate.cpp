@@ -246,6 +246,7 @@ struct Run {
     // The lowest and highest SP offsets after any instruction, and of the
     // stack cells it holds or reads.
     int32_t lowest = 0, highest = 0, low = 0, high = 0;
+    int32_t plainhigh = INT32_MIN / 2;  // the highest stack cell a plain step may write
     std::vector<Step> steps;
     int32_t level[MOSTBASES] = {0, 0, 0, 0};
     int32_t start = 0, end = 0;
@@ -1120,6 +1121,9 @@ bool Translator::store_frame(int32_t k, int32_t d, int32_t cells) {
 void Translator::plain(int32_t step, int16_t x0, int16_t x1) {
     flush_all();
     settled_ = false;
+    // A plain handler may write up to two sets' cells above SP: the links
+    // an outer base is reached by must lie above them too.
+    run_.plainhigh = std::max(run_.plainhigh, depth_ + 16);
     Step& st = emit(step);
     st.x0 = x0;
     st.x1 = x1;
@@ -1596,7 +1600,7 @@ QUORIX_HANDLER bool frames_fit(const Run& run, const Frame& f, int32_t above, in
     if (run.kinds == Run::Bases::OWN) return own;
     // The links walked lie above the run's stack cells, which a mark or a
     // push would otherwise change under the bases.
-    if (g.chainlow <= s0top) return false;
+    if (g.chainlow <= s0top || g.chainlow <= s0top - run.high + run.plainhigh) return false;
     // One level up, the links walked are the own frame's, which its own
     // variables may read.
     if (run.kinds == Run::Bases::UP) return own;
