@@ -1121,9 +1121,21 @@ bool Translator::store_frame(int32_t k, int32_t d, int32_t cells) {
 void Translator::plain(int32_t step, int16_t x0, int16_t x1) {
     flush_all();
     settled_ = false;
-    // A plain handler may write up to two sets' cells above SP: the links
-    // an outer base is reached by must lie above them too.
-    run_.plainhigh = std::max(run_.plainhigh, depth_ + 16);
+    // The stack cells above SP the handler writes (a set operator up to two
+    // sets' worth): the links an outer base is reached by lie above them.
+    // Those that store elsewhere leave the run after them.
+    int32_t above = 0;
+    switch (step) {
+    case PLAIN_UNI: case PLAIN_INT: case PLAIN_DIF: case PLAIN_LEQ8: case PLAIN_GEQ8: case PLAIN_EQU8: above = 16; break;
+    case PLAIN_INN: above = 10; break;
+    case PLAIN_LEQM: case PLAIN_LESM: case PLAIN_EQUM: case PLAIN_AND: case PLAIN_IOR: case PLAIN_DVI: case PLAIN_MOD:
+        above = 4;
+        break;
+    case PLAIN_IND8: case PLAIN_SGS: case PLAIN_NGI: above = 2; break;
+    case PLAIN_FIX21: case PLAIN_NOT: above = 1; break;
+    default: break;
+    }
+    if (above > 0) run_.plainhigh = std::max(run_.plainhigh, depth_ + above);
     Step& st = emit(step);
     st.x0 = x0;
     st.x1 = x1;
