@@ -378,7 +378,10 @@ public:
     void translate(int32_t p);
 
 private:
-    static constexpr int32_t BIAS = REACH + 8, SPAN = 2 * BIAS + 1;
+    // SP lies within REACH of S0 before each instruction; within one, an
+    // MSTN takes it up to 255 + MARKSIZE further down, and a test looks up
+    // to 8 cells above it.
+    static constexpr int32_t BIAS = REACH + 255 + sc::MARKSIZE + 8, SPAN = 2 * BIAS + 1;
     struct Held {
         int32_t value = -1;  // the index into values_, -1: the store's
         int32_t half = 0;
