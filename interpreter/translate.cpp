@@ -463,6 +463,8 @@ private:
     void compare(int32_t op);
     void equal();
     bool boolean(int32_t op);
+    void known(int32_t words, int32_t v, bool truth);
+    void operate(Step st, int32_t words, bool pair, bool truth);
     void jump_if_false(int32_t target);
     void fetch(int32_t cells);
     bool store_indirect(int32_t cells);
@@ -839,12 +841,7 @@ void Translator::divide(int32_t op) {
                     : op == sc::MPI ? multiply16(st.sc, st.tc)
                     : op == sc::DVI ? cut16(st.sc / st.tc)
                                     : cut16(st.sc % st.tc);
-        Value k;
-        k.kind = Kind::SUM;
-        k.K = v;
-        pop(2);
-        push(add(k));
-        return;
+        return known(2, v, false);
     }
     st.kind = binary_kind(op, s, t, false);
     if (st.kind < 0) {
@@ -853,12 +850,7 @@ void Translator::divide(int32_t op) {
         if (t == W::VAR) t = word_operand((compute(tv), tv), st.ta, st.tk, st.tc);
         st.kind = binary_kind(op, s, t, false);
     }
-    st.pc = pc_;
-    st.depth = depth_;
-    run_.steps.push_back(st);
-    int32_t v = result(run_.steps.back(), false, false);
-    pop(2);
-    push(v);
+    operate(st, 2, false, false);
 }
 
 // LEQ2 and LES2.
@@ -867,22 +859,9 @@ void Translator::compare(int32_t op) {
     Step st;
     W t = word_operand(tv, st.ta, st.tk, st.tc);
     W s = word_operand(sv, st.sa, st.sk, st.sc);
-    if (s == W::CONST && t == W::CONST) {
-        Value k;
-        k.kind = Kind::SUM;
-        k.truth = true;
-        k.K = truth(op == sc::LEQ2 ? st.sc <= st.tc : st.sc < st.tc);
-        pop(2);
-        push(add(k));
-        return;
-    }
+    if (s == W::CONST && t == W::CONST) return known(2, truth(op == sc::LEQ2 ? st.sc <= st.tc : st.sc < st.tc), true);
     st.kind = binary_kind(op, s, t, false);
-    st.pc = pc_;
-    st.depth = depth_;
-    run_.steps.push_back(st);
-    int32_t v = result(run_.steps.back(), false, true);
-    pop(2);
-    push(v);
+    operate(st, 2, false, true);
 }
 
 void Translator::equal() {
@@ -890,22 +869,9 @@ void Translator::equal() {
     Step st;
     C t = cell_operand(tv, st.ta, st.tk, st.tcells);
     C s = cell_operand(sv, st.sa, st.sk, st.scells);
-    if (s == C::CONST && t == C::CONST) {
-        Value k;
-        k.kind = Kind::SUM;
-        k.truth = true;
-        k.K = truth(st.scells == st.tcells);
-        pop(2);
-        push(add(k));
-        return;
-    }
+    if (s == C::CONST && t == C::CONST) return known(2, truth(st.scells == st.tcells), true);
     st.kind = equal_kind(s, t, false);
-    st.pc = pc_;
-    st.depth = depth_;
-    run_.steps.push_back(st);
-    int32_t v = result(run_.steps.back(), false, true);
-    pop(2);
-    push(v);
+    operate(st, 2, false, true);
 }
 
 // AND, IOR and NOT on slots; NOT of a truth is 1 minus it.  False: left to
@@ -931,14 +897,33 @@ bool Translator::boolean(int32_t op) {
     compute(sv);
     const Value& s = values_[static_cast<size_t>(sv)];
     const Value& t = values_[static_cast<size_t>(tv)];
-    Step& st = emit(boolean_kind(op, s.pair, t.pair));
+    Step st;
+    st.kind = boolean_kind(op, s.pair, t.pair);
     st.sa = s.slot;
     st.ta = t.slot;
-    bool truthful = s.truth && (op == sc::NOT || t.truth);
-    int32_t v = result(st, true, truthful);
+    operate(st, words, true, s.truth && (op == sc::NOT || t.truth));
+    return true;
+}
+
+// The WORDS words on top, both known: the known word V instead.
+void Translator::known(int32_t words, int32_t v, bool truth) {
+    Value k;
+    k.kind = Kind::SUM;
+    k.truth = truth;
+    k.K = v;
+    pop(words);
+    push(add(k));
+}
+
+// The operator's step ST at this instruction: its result, a PAIR of cells
+// or a word, a TRUTH or not, takes the place of the WORDS words on top.
+void Translator::operate(Step st, int32_t words, bool pair, bool truth) {
+    st.pc = pc_;
+    st.depth = depth_;
+    run_.steps.push_back(st);
+    int32_t v = result(run_.steps.back(), pair, truth);
     pop(words);
     push(v);
-    return true;
 }
 
 // FJP: on a comparison just made, its step jumps; on a constant, known.
